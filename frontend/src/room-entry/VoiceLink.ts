@@ -1,0 +1,544 @@
+// The voice link of one game session: holds the voice lease, renews it about every 700 ms,
+// prepares the session's media through the host, claims and plays the AI host's queued lines
+// one at a time, and with the microphone files what is said in the room as voice input.
+import { failureText, httpStatusOf } from './failure';
+import { SerialChain } from './serialChain';
+import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus, VoiceCommand } from './types';
+import { littleEndianBytes, UtteranceCutter } from './utteranceCutter';
+
+export const POLL_PAUSE_MS = 700;
+export const WATCHDOG_MS = 40_000;
+export const MAX_QUEUED_UTTERANCES = 3;
+
+export interface VoiceApi {
+  postVoiceMicrophone(sessionId: number, body: VoiceCommand, signal?: AbortSignal): Promise<LeaseRecord>;
+  postVoicePlayback(sessionId: number, body: Record<string, unknown>, signal?: AbortSignal): Promise<unknown>;
+  getVoiceQueue(sessionId: number, signal?: AbortSignal): Promise<QueueItem[]>;
+  uploadVoiceData(
+    sessionId: number,
+    kind: 'audio' | 'transcribe',
+    body: BodyInit,
+    lease: VoiceCommand,
+    signal?: AbortSignal,
+  ): Promise<Response>;
+  getGameSessionRuntime(sessionId: number): Promise<RuntimeSnapshot>;
+  postVoiceInput(
+    sessionId: number,
+    lease: VoiceCommand,
+    idempotencyKey: string,
+    text: string,
+    signal?: AbortSignal,
+  ): Promise<unknown>;
+}
+
+export interface MediaHost {
+  prepareSessionResources(
+    sessionId: number,
+    contentHash: string,
+    onProgress: (completed: number, total: number) => void,
+  ): Promise<Record<string, string>>;
+  releaseSessionResources(): Promise<void>;
+}
+
+/** The part of an audio element that the link uses. */
+export interface AudioLike {
+  currentTime: number;
+  play(): Promise<void>;
+  pause(): void;
+  onended: (() => void) | null;
+  onerror: (() => void) | null;
+}
+
+export interface MicrophoneLike {
+  getTracks(): { enabled: boolean; stop(): void }[];
+}
+
+/** A running capture graph that hands every block of microphone samples to the link. */
+export interface CapturePath {
+  sampleRate: number;
+  close(): void;
+}
+
+export interface VoiceEnvironment {
+  now(): number;
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  uuid(): string;
+  fetchLocal(url: string, signal: AbortSignal): Promise<Response>;
+  createObjectURL(data: Blob): string;
+  revokeObjectURL(url: string): void;
+  createAudio(url: string): AudioLike;
+  openMicrophone(): Promise<MicrophoneLike>;
+  openCapture(stream: MicrophoneLike, onFrame: (frame: Float32Array) => void): Promise<CapturePath>;
+}
+
+export interface VoiceLinkOptions {
+  id: number;
+  packageHash: string;
+  collectAudio: boolean;
+  status: () => SessionStatus | undefined;
+  messages: () => Message[];
+  notify: (message: string) => void;
+  queue: (items: QueueItem[]) => void;
+  closed: () => void;
+  /** Told completed / total while the host prepares the media. */
+  progress?: (completed: number, total: number) => void;
+  api: VoiceApi;
+  host: MediaHost;
+  env: VoiceEnvironment;
+}
+
+const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']);
+
+export class VoiceLink {
+  readonly id: number;
+  readonly packageHash: string;
+  readonly collectAudio: boolean;
+  readonly owner: string;
+
+  state: LeaseRecord | null = null;
+  stopped = false;
+  prepared = false;
+  polling = false;
+  nextPollAt = Number.POSITIVE_INFINITY;
+  cue: Cue | null = null;
+  pausedCue: Cue | null = null;
+  readonly fixedAudio = new Map<string, string>();
+  queuedSegments = 0;
+
+  private readonly options: VoiceLinkOptions;
+  private readonly api: VoiceApi;
+  private readonly env: VoiceEnvironment;
+  private readonly abort = new AbortController();
+  private pollTimer: unknown = null;
+  private watchdog: unknown = null;
+  private audio: AudioLike | null = null;
+  private url: string | null = null;
+  private readonly playbackTail = new SerialChain();
+  private readonly processing = new SerialChain();
+  private stream: MicrophoneLike | null = null;
+  private capturePath: CapturePath | null = null;
+  private cutter: UtteranceCutter | null = null;
+
+  constructor(options: VoiceLinkOptions) {
+    this.options = options;
+    this.api = options.api;
+    this.env = options.env;
+    this.id = options.id;
+    this.packageHash = options.packageHash;
+    this.collectAudio = options.collectAudio;
+    this.owner = options.env.uuid();
+  }
+
+  private get signal(): AbortSignal {
+    return this.abort.signal;
+  }
+
+  private notify(message: string): void {
+    this.options.notify(message);
+  }
+
+  command(operation: string): VoiceCommand {
+    return {
+      operation,
+      owner: this.owner,
+      leaseToken: this.state?.dmToken ?? '',
+      captureGeneration: this.state?.captureGeneration ?? 0,
+    };
+  }
+
+  /** Queues one playback request behind the previous ones; the caller gets its own outcome. */
+  playback<T>(step: () => Promise<T>): Promise<T> {
+    return this.playbackTail.run(step);
+  }
+
+  position(): number {
+    const start = this.cue?.positionMs ?? 0;
+    const played = this.audio ? Math.floor(this.audio.currentTime * 1000) : 0;
+    return Math.max(start, played);
+  }
+
+  async start(replayAudioId?: string): Promise<void> {
+    this.state = await this.api.postVoiceMicrophone(this.id, this.command('claim'), this.signal);
+    if (this.stopped) throw new Error('语音采集已取消');
+    try {
+      if (this.collectAudio) {
+        this.notify('正在申请现场麦克风权限…');
+        const stream = await this.env.openMicrophone();
+        if (this.stopped) {
+          for (const track of stream.getTracks()) track.stop();
+          throw new Error('语音采集已取消');
+        }
+        this.stream = stream;
+        await this.openCapture(stream);
+      }
+      if (replayAudioId !== undefined) await this.replay(replayAudioId);
+      void this.poll();
+      await this.prepareAssets();
+      if (this.stopped) throw new Error('语音准备已取消');
+      this.prepared = true;
+      void this.poll();
+      this.notify(
+        this.collectAudio ? '现场收音、播放设备和本场固定录音已准备' : '播放设备和本场固定录音已准备，现场收音未启用',
+      );
+    } catch (error) {
+      await this.stop();
+      throw error;
+    }
+  }
+
+  private async openCapture(stream: MicrophoneLike): Promise<void> {
+    const path = await this.env.openCapture(stream, (frame) => this.capture(frame));
+    if (this.stopped) {
+      path.close();
+      throw new Error('语音采集已取消');
+    }
+    this.capturePath = path;
+    this.cutter = new UtteranceCutter(path.sampleRate);
+  }
+
+  async prepareAssets(): Promise<void> {
+    this.notify('正在校验并准备本机图片与录音缓存…');
+    const table = await this.options.host.prepareSessionResources(this.id, this.packageHash, (completed, total) => {
+      if (this.stopped) return;
+      this.notify(`正在准备本场图片与录音 ${completed} / ${total}`);
+      this.options.progress?.(completed, total);
+    });
+    if (this.stopped) throw new Error('语音准备已取消');
+    for (const [assetId, url] of Object.entries(table ?? {})) this.fixedAudio.set(assetId, url);
+  }
+
+  private setTracksEnabled(enabled: boolean): void {
+    for (const track of this.stream?.getTracks() ?? []) track.enabled = enabled;
+  }
+
+  private resetCapture(): void {
+    this.cutter?.reset();
+  }
+
+  async poll(): Promise<void> {
+    if (this.stopped || this.polling) return;
+    this.env.clearTimeout(this.pollTimer);
+    this.pollTimer = null;
+    this.polling = true;
+    const watchdog = this.env.setTimeout(() => {
+      if (this.stopped) return;
+      this.notify('DM 连接超时，采集与播放已停止');
+      void this.stop();
+    }, WATCHDOG_MS);
+    this.watchdog = watchdog;
+    try {
+      await this.pollSteps();
+    } catch (error) {
+      if (!this.stopped && !(await this.handleConcurrentControl(error))) {
+        this.audio?.pause();
+        this.resetCapture();
+        this.notify(failureText(error));
+        await this.stop();
+      }
+    } finally {
+      this.polling = false;
+      this.env.clearTimeout(watchdog);
+      if (this.watchdog === watchdog) this.watchdog = null;
+      this.nextPollAt = this.env.now() + POLL_PAUSE_MS;
+      if (!this.collectAudio && !this.stopped) {
+        this.pollTimer = this.env.setTimeout(() => void this.poll(), POLL_PAUSE_MS);
+      }
+    }
+  }
+
+  private async pollSteps(): Promise<void> {
+    const lease = await this.api.postVoiceMicrophone(this.id, this.command('claim'), this.signal);
+    if (this.stopped) return;
+    this.state = lease;
+    const status = this.options.status();
+    const floorOpen =
+      (status === 'running' || status === 'preparing') && !lease.participantId && !lease.playing && !this.cue;
+    this.setTracksEnabled(floorOpen);
+
+    const cue = this.cue;
+    if (cue) {
+      if (status === 'paused' || status === 'stopped') {
+        const positionMs = this.position();
+        this.audio?.pause();
+        this.clearCue(cue);
+        if (status === 'paused') {
+          this.pausedCue = cue;
+          await this.playback(() => this.sendPlayback('progress', cue, positionMs));
+        }
+        this.notify('场次已暂停，播放位置已保留');
+      } else {
+        await this.playback(async () => {
+          if (this.stopped || this.cue !== cue) return;
+          await this.sendPlayback('renew', cue, this.position());
+        });
+      }
+    }
+
+    const paused = this.pausedCue;
+    if (paused && (status === 'running' || status === 'preparing')) {
+      await this.retry(paused.audioId);
+      if (this.pausedCue === paused) this.pausedCue = null;
+    }
+
+    const items = await this.api.getVoiceQueue(this.id, this.signal);
+    if (this.stopped) return;
+    this.options.queue(items ?? []);
+
+    if (status === 'stopped' || (status === 'completed' && !(items ?? []).some((i) => unfinishedStates.has(i.status)))) {
+      this.notify('本场已结束，采集和播放已停止');
+      await this.stop();
+      return;
+    }
+
+    if (
+      this.prepared &&
+      !this.cue &&
+      !lease.participantId &&
+      !lease.playing &&
+      status !== 'paused' &&
+      status !== 'stopped'
+    ) {
+      const claimed = await this.playback(async () => {
+        if (this.stopped || this.cue) return null;
+        return (await this.api.postVoicePlayback(this.id, this.command('claim'), this.signal)) as Cue | null;
+      });
+      if (claimed && claimed.audioId && !this.stopped && !this.cue) {
+        this.cue = claimed;
+        this.resetCapture();
+        void this.play(claimed);
+      }
+    }
+  }
+
+  private sendPlayback(operation: string, cue: Cue, positionMs: number, signal: AbortSignal | undefined = this.signal) {
+    return this.api.postVoicePlayback(
+      this.id,
+      { ...this.command(operation), audioId: cue.audioId, audioLeaseToken: cue.leaseToken, positionMs },
+      signal,
+    );
+  }
+
+  async play(cue: Cue): Promise<void> {
+    try {
+      const message = this.options.messages().find((m) => m.messageId === cue.messageId);
+      let data: Blob;
+      if (message?.audioAsset) {
+        const url = message.audioAsset.assetId ? this.fixedAudio.get(message.audioAsset.assetId) : undefined;
+        if (!url) throw new Error('固定录音尚未准备，不能开始播放');
+        const reply = await this.env.fetchLocal(url, this.signal);
+        if (!reply.ok) throw new Error('本机固定录音读取失败');
+        data = await reply.blob();
+      } else {
+        const command = this.command('state');
+        const body = JSON.stringify({ ...command, audioId: cue.audioId, audioLeaseToken: cue.leaseToken });
+        const reply = await this.api.uploadVoiceData(this.id, 'audio', body, command, this.signal);
+        data = await reply.blob();
+      }
+      if (this.stopped || this.cue !== cue) return;
+      const url = this.env.createObjectURL(data);
+      this.releaseAudio();
+      const audio = this.env.createAudio(url);
+      this.url = url;
+      this.audio = audio;
+      audio.currentTime = cue.positionMs / 1000;
+      audio.onended = () => void this.finish(cue, 'finished');
+      audio.onerror = () => void this.finish(cue, 'failed');
+      await audio.play();
+      if (!this.stopped && this.cue === cue) this.notify('DM 正在播报公开话术');
+    } catch (error) {
+      if (this.stopped || this.cue !== cue) return;
+      this.notify(failureText(error));
+      await this.finish(cue, 'failed');
+    }
+  }
+
+  async finish(cue: Cue, outcome: 'finished' | 'failed'): Promise<void> {
+    try {
+      await this.playback(async () => {
+        if (this.stopped || this.cue !== cue) return;
+        await this.sendPlayback(outcome, cue, this.position());
+        this.clearCue(cue);
+        this.notify(outcome === 'finished' ? '播报完成，DM 持续采集中' : '播报失败，请处理后继续播报');
+      });
+    } catch (error) {
+      if (this.stopped || (await this.handleConcurrentControl(error))) return;
+      this.notify(failureText(error));
+      await this.stop();
+    }
+  }
+
+  /** Whether a failure only means that the session was paused or stopped under the link. */
+  async handleConcurrentControl(error: unknown): Promise<boolean> {
+    if (httpStatusOf(error) !== 409) return false;
+    try {
+      const snapshot = await this.api.getGameSessionRuntime(this.id);
+      if (this.stopped) return true;
+      const status = snapshot?.session?.status;
+      if (status === 'stopped') {
+        this.notify('本场已结束，采集和播放已停止');
+        await this.stop();
+        return true;
+      }
+      if (status !== 'paused') return false;
+      const lease = await this.api.postVoiceMicrophone(this.id, this.command('state'), this.signal);
+      if (!lease?.dmToken || lease.dmOwner !== this.owner || lease.dmToken !== this.state?.dmToken) return false;
+      this.state = lease;
+      this.audio?.pause();
+      this.setTracksEnabled(false);
+      this.resetCapture();
+      const cue = this.cue;
+      if (cue) {
+        const positionMs = this.position();
+        this.pausedCue = cue;
+        this.clearCue(cue);
+        this.playback(() => this.sendPlayback('progress', cue, positionMs)).catch(() => undefined);
+      }
+      this.notify('场次已暂停，播放位置已保留');
+      return true;
+    } catch {
+      return this.stopped;
+    }
+  }
+
+  clearCue(cue: Cue): void {
+    if (this.cue !== cue) return;
+    this.releaseAudio();
+    this.cue = null;
+    this.resetCapture();
+  }
+
+  private releaseAudio(): void {
+    const audio = this.audio;
+    if (audio) {
+      audio.pause();
+      audio.onended = null;
+      audio.onerror = null;
+    }
+    this.audio = null;
+    if (this.url !== null) this.env.revokeObjectURL(this.url);
+    this.url = null;
+  }
+
+  retry(audioId: string): Promise<void> {
+    return this.simpleStep('retry', audioId);
+  }
+
+  replay(audioId: string): Promise<void> {
+    return this.simpleStep('replay', audioId);
+  }
+
+  cancel(audioId: string): Promise<void> {
+    return this.playback(async () => {
+      if (this.stopped) return;
+      const current = this.cue;
+      await this.api.postVoicePlayback(this.id, { ...this.command('cancel'), audioId }, this.signal);
+      if (current && current.audioId === audioId) this.clearCue(current);
+    });
+  }
+
+  private simpleStep(operation: string, audioId: string): Promise<void> {
+    return this.playback(async () => {
+      if (this.stopped) return;
+      await this.api.postVoicePlayback(this.id, { ...this.command(operation), audioId }, this.signal);
+    });
+  }
+
+  /** One utterance-capture step per block of microphone samples. */
+  capture(frame: Float32Array): void {
+    if (!this.stopped && !this.polling && this.env.now() > this.nextPollAt) void this.poll();
+    const cutter = this.cutter;
+    if (!cutter) return;
+    const lease = this.state;
+    if (
+      this.stopped ||
+      !lease ||
+      lease.participantId ||
+      this.cue ||
+      lease.playing ||
+      this.options.status() !== 'running'
+    ) {
+      cutter.reset();
+      return;
+    }
+    cutter.followGeneration(lease.captureGeneration ?? 0);
+    if (!cutter.append(frame)) return;
+    if (this.queuedSegments >= MAX_QUEUED_UTTERANCES) {
+      this.notify('语音处理积压，采集已停止，请重新开启');
+      void this.stop();
+      return;
+    }
+    this.queuedSegments++;
+    const utterance = cutter.take();
+    const command = this.command('state');
+    const key = this.env.uuid();
+    void this.processing.run(() => this.fileUtterance(utterance, command, key));
+  }
+
+  private async fileUtterance(utterance: Int16Array, command: VoiceCommand, key: string): Promise<void> {
+    if (this.stopped) return;
+    try {
+      const reply = await this.api.uploadVoiceData(
+        this.id,
+        'transcribe',
+        littleEndianBytes(utterance) as BodyInit,
+        command,
+        this.signal,
+      );
+      const envelope = (await reply.json()) as { data?: { text?: unknown } } | null;
+      const raw = envelope?.data?.text;
+      const text = typeof raw === 'string' ? raw.trim() : '';
+      if (text && !this.stopped) {
+        await this.api.postVoiceInput(this.id, command, key, text, this.signal);
+        this.notify(`现场语音已保存：${text}`);
+      }
+    } catch (error) {
+      if (!this.stopped) this.notify(failureText(error));
+    } finally {
+      this.queuedSegments--;
+    }
+  }
+
+  async stop(): Promise<void> {
+    if (this.stopped) return;
+    this.stopped = true;
+    this.abort.abort();
+    this.fixedAudio.clear();
+    this.options.closed();
+    const released = this.options.host.releaseSessionResources().catch((error: unknown) => {
+      this.notify(failureText(error));
+    });
+
+    this.env.clearTimeout(this.watchdog);
+    this.env.clearTimeout(this.pollTimer);
+    this.watchdog = null;
+    this.pollTimer = null;
+    const cue = this.cue;
+    const positionMs = cue ? this.position() : 0;
+    this.releaseAudio();
+    this.capturePath?.close();
+    this.capturePath = null;
+    for (const track of this.stream?.getTracks() ?? []) track.stop();
+    this.stream = null;
+    this.resetCapture();
+
+    if (this.state === null) {
+      await released;
+      return;
+    }
+    const handedBack = this.playback(async () => {
+      if (cue) {
+        await this.sendPlayback('progress', cue, positionMs, undefined).catch(() => undefined);
+        await this.api
+          .postVoicePlayback(
+            this.id,
+            { ...this.command('failed'), audioId: cue.audioId, audioLeaseToken: cue.leaseToken },
+            undefined,
+          )
+          .catch(() => undefined);
+      }
+      await this.api.postVoiceMicrophone(this.id, this.command('release'), undefined).catch(() => undefined);
+    });
+    await Promise.all([released, handedBack]);
+  }
+}
