@@ -1,0 +1,156 @@
+// One operation per endpoint of the online service, and the two raw calls for voice and media bytes.
+import {
+  authorizedRequest,
+  bearerHeader,
+  fillPathTemplate,
+  jsonBody,
+  mergeHeaders,
+  withQuery,
+  type QueryParams,
+} from './lib/apiClient';
+import { serviceUrl } from './lib/config';
+
+export interface PagedResult<T> {
+  items: T[];
+  page: number;
+  total: number;
+}
+
+export interface Room {
+  id: number;
+  name: string;
+  scriptId?: number | null;
+  scriptName?: string | null;
+}
+
+/** The lease members that a raw voice call turns into headers. */
+export interface VoiceLease {
+  owner?: string;
+  leaseToken?: string;
+  captureGeneration?: number;
+}
+
+export type SessionId = number;
+type Id = number | string;
+
+function get<T>(path: string, signal?: AbortSignal) {
+  return authorizedRequest<T>(path, { signal });
+}
+function send<T>(method: string, path: string, body?: unknown, signal?: AbortSignal) {
+  return authorizedRequest<T>(path, {
+    method,
+    body: body === undefined ? undefined : jsonBody(body),
+    signal,
+  });
+}
+const sessionPath = (sessionId: SessionId) => `/admin/game-sessions/${sessionId}`;
+
+// Rooms
+export const listRooms = <T = PagedResult<Room>>(query?: QueryParams) => get<T>(withQuery('/admin/rooms', query));
+export const createRoom = <T = unknown>(body: unknown) => send<T>('POST', '/admin/rooms', body);
+export const getRoom = <T = Room>(id: Id) => get<T>(fillPathTemplate('/admin/rooms/{id}', { id }));
+export const updateRoom = <T = unknown>(id: Id, body: unknown) =>
+  send<T>('PUT', fillPathTemplate('/admin/rooms/{id}', { id }), body);
+export const deleteRoom = <T = unknown>(id: Id) => send<T>('DELETE', fillPathTemplate('/admin/rooms/{id}', { id }));
+export const prepareRoomGameSession = <T = unknown>(id: Id, body: unknown) =>
+  send<T>('POST', fillPathTemplate('/admin/rooms/{id}/game-sessions/prepare', { id }), body);
+export const getLatestRoomGameSession = <T = unknown>(id: Id) =>
+  get<T>(fillPathTemplate('/admin/rooms/{id}/game-sessions/latest', { id }));
+
+// Scripts
+export const listScripts = <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/scripts', query));
+export const createScript = <T = unknown>(body: unknown) => send<T>('POST', '/admin/scripts', body);
+export const updateScript = <T = unknown>(scriptId: Id, body: unknown) =>
+  send<T>('PUT', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }), body);
+export const deleteScript = <T = unknown>(scriptId: Id) =>
+  send<T>('DELETE', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }));
+export const listScriptPackageVersions = <T = unknown>(scriptId: Id) =>
+  get<T>(`/admin/scripts/${scriptId}/package-versions`);
+
+// Tablets
+export const listTablets = <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/tablets', query));
+export const createTablet = <T = unknown>(body: unknown) => send<T>('POST', '/admin/tablets', body);
+export const updateTablet = <T = unknown>(id: Id, body: unknown) =>
+  send<T>('PUT', fillPathTemplate('/admin/tablets/{id}', { id }), body);
+export const deleteTablet = <T = unknown>(id: Id) => send<T>('DELETE', fillPathTemplate('/admin/tablets/{id}', { id }));
+
+// App releases
+export const listAppReleases = <T = unknown>() => get<T>('/admin/app-releases');
+export const deleteAppRelease = <T = unknown>(id: Id) =>
+  send<T>('DELETE', fillPathTemplate('/admin/app-releases/{id}', { id }));
+export const createAppReleaseDownloadUrl = <T = unknown>(id: Id) =>
+  send<T>('POST', fillPathTemplate('/admin/app-releases/{id}/download-url', { id }));
+
+// Game sessions
+export const getGameSessionRuntime = <T = unknown>(sessionId: SessionId) => get<T>(`${sessionPath(sessionId)}/runtime`);
+export const listGameSessionDecisions = <T = unknown>(sessionId: SessionId) =>
+  get<T>(`${sessionPath(sessionId)}/decisions`);
+
+/** Sends a control operation with a fresh idempotency key on every call. */
+export const controlGameSession = <T = unknown>(sessionId: SessionId, operation: string, expectedRevision: number) =>
+  send<T>('POST', `${sessionPath(sessionId)}/control`, {
+    operation,
+    expectedRevision,
+    idempotencyKey: crypto.randomUUID(),
+  });
+
+// Voice
+export const postVoiceMicrophone = <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
+  send<T>('POST', `${sessionPath(sessionId)}/voice/microphone`, body, signal);
+export const postVoicePlayback = <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
+  send<T>('POST', `${sessionPath(sessionId)}/voice/playback`, body, signal);
+export const getVoiceQueue = <T = unknown>(sessionId: SessionId, signal?: AbortSignal) =>
+  get<T>(`${sessionPath(sessionId)}/voice/queue`, signal);
+
+/** Files recognised speech: every member of the command record, then the key and the text. */
+export const postVoiceInput = <T = unknown>(
+  sessionId: SessionId,
+  lease: object,
+  idempotencyKey: string,
+  text: string,
+  signal?: AbortSignal,
+) => {
+  const rest: Record<string, unknown> = { ...lease };
+  delete rest.idempotencyKey;
+  delete rest.text;
+  return send<T>('POST', `${sessionPath(sessionId)}/voice/input`, { ...rest, idempotencyKey, text }, signal);
+};
+
+export const VOICE_UPLOAD_REFUSED_MESSAGE = '语音服务不可用或租约已变化';
+
+/** Raw voice upload; the caller reads the answer itself. */
+export async function uploadVoiceData(
+  sessionId: SessionId,
+  kind: string,
+  body: BodyInit | null,
+  lease: VoiceLease,
+  signal?: AbortSignal,
+): Promise<Response> {
+  const headers = mergeHeaders(bearerHeader(), {
+    'Content-Type': kind === 'audio' ? 'application/json' : 'application/octet-stream',
+    'X-Voice-Owner': lease.owner ?? '',
+    'X-Voice-Token': lease.leaseToken ?? '',
+    'X-Capture-Generation': String(lease.captureGeneration ?? 0),
+  });
+  const response = await fetch(serviceUrl(`${sessionPath(sessionId)}/voice/${kind}`), {
+    method: 'POST',
+    body,
+    headers,
+    signal,
+  });
+  if (!response.ok) throw new Error(VOICE_UPLOAD_REFUSED_MESSAGE);
+  return response;
+}
+
+/** The bytes of one document media file, typed with the answer's media type. */
+export async function downloadDocumentMedia(
+  sessionId: SessionId,
+  documentId: Id,
+  assetId: string,
+  signal?: AbortSignal,
+): Promise<Blob> {
+  const path = `${sessionPath(sessionId)}/documents/${encodeURIComponent(String(documentId))}/media/${assetId}`;
+  const response = await fetch(serviceUrl(path), { headers: bearerHeader(), signal });
+  if (!response.ok) throw new Error(`资料读取失败（${response.status}）`);
+  return response.blob();
+}

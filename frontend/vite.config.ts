@@ -1,0 +1,25 @@
+import tailwindcss from '@tailwindcss/vite';
+import { tanstackRouter } from '@tanstack/router-plugin/vite';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
+
+export default defineConfig({
+  plugins: [tanstackRouter({ target: 'react', autoCodeSplitting: true }), react(), tailwindcss()],
+  build: {
+    outDir: 'dist',
+    // The host serves the bundle from its own origin; no source maps are embedded.
+    sourcemap: false,
+    rolldownOptions: {
+      output: {
+        // React's core and its DOM entry are shared by the main script and the page chunks;
+        // they load as two small library chunks that index.html preloads.
+        codeSplitting: {
+          groups: [
+            { name: 'jsx-runtime', test: /node_modules[\\/]react[\\/]/ },
+            { name: 'react-dom', test: /node_modules[\\/]react-dom[\\/](index|cjs[\\/]react-dom\.)/ },
+          ],
+        },
+      },
+    },
+  },
+});
