@@ -311,11 +311,12 @@ export class VoiceLink {
     }
   }
 
-  private sendPlayback(operation: string, cue: Cue, positionMs: number, signal: AbortSignal | undefined = this.signal) {
+  /** A playback report for `cue`; `cancellable` false for the final reports of stop. */
+  private sendPlayback(operation: string, cue: Cue, positionMs: number, cancellable = true) {
     return this.api.postVoicePlayback(
       this.id,
       { ...this.command(operation), audioId: cue.audioId, audioLeaseToken: cue.leaseToken, positionMs },
-      signal,
+      cancellable ? this.signal : undefined,
     );
   }
 
@@ -528,7 +529,7 @@ export class VoiceLink {
     }
     const handedBack = this.playback(async () => {
       if (cue) {
-        await this.sendPlayback('progress', cue, positionMs, undefined).catch(() => undefined);
+        await this.sendPlayback('progress', cue, positionMs, false).catch(() => undefined);
         await this.api
           .postVoicePlayback(
             this.id,
