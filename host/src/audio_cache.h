@@ -3,6 +3,7 @@
 // and the progress of the current preparation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,10 @@
 #include "result.h"
 
 namespace lumaro {
+
+class ByteStream;
+class CancellationToken;
+class ClientResponse;
 
 struct mediaAsset {
   std::string ID;
@@ -32,12 +37,20 @@ using PreparedMedia = std::map<std::string, std::string>;
 // Asset id to asset; published whole, never changed after publication.
 using MediaTable = std::map<std::string, mediaAsset>;
 
-// True when `id` is 64 lower-case hexadecimal digits.
+// True when `id` matches assetIdPattern, "^[a-f0-9]{64}$".
 bool matchesAssetIdPattern(const std::string& id);
+
+struct DesktopServiceOptions {
+  std::chrono::milliseconds requestTimeout{120'000};              // per remote request
+  std::chrono::milliseconds preparationDeadline{30 * 60 * 1000};  // per PrepareResources
+};
 
 class DesktopService;
 Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
                                                           const std::string& api);
+Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
+                                                          const std::string& api,
+                                                          DesktopServiceOptions options);
 
 class DesktopService {
  public:
@@ -54,11 +67,22 @@ class DesktopService {
 
   const std::string& root() const;
 
+  // Writes one downloaded asset into the cache folder (see media_cache.h).
+  Result<void> storeMedia(ByteStream& body, const std::string& id, const std::string& mimeType,
+                          int64_t size);
+
  private:
   friend Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string&,
-                                                                   const std::string&);
+                                                                   const std::string&,
+                                                                   DesktopServiceOptions);
   struct State;
   explicit DesktopService(std::unique_ptr<State> state);
+
+  // GET api + path with the bearer token; only status 200 is a success.
+  Result<std::unique_ptr<ClientResponse>> fetch(
+      const std::shared_ptr<const CancellationToken>& cancellation, const std::string& path,
+      const std::string& token);
+
   std::unique_ptr<State> state_;
 };
 

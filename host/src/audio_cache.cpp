@@ -1,0 +1,116 @@
+#include "audio_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <regex>
+
+#include "byte_ranges.h"
+#include "desktop_service_state.h"
+#include "media_cache.h"
+#include "os_error.h"
+
+namespace lumaro {
+
+namespace {
+
+const std::regex assetIdPattern("^[a-f0-9]{64}$");
+
+constexpr size_t kMediaPrefixLength = 15;  // "/desktop-media/"
+
+// Creates `path` and its missing parents with `mode`; an existing directory is fine.
+Status makeDirectories(const std::string& path, mode_t mode) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return {};
+    return osError("mkdir", path, ENOTDIR);
+  }
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  size_t slash = parent.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    parent.resize(slash);
+    if (Status made = makeDirectories(parent, mode); !made) return made;
+  }
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int err = errno;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return osError("mkdir", path, err);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool matchesAssetIdPattern(const std::string& id) { return std::regex_match(id, assetIdPattern); }
+
+Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
+                                                          const std::string& api) {
+  return newDesktopService(root, api, DesktopServiceOptions{});
+}
+
+Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
+                                                          const std::string& api,
+                                                          DesktopServiceOptions options) {
+  if (Status made = makeDirectories(root, 0700); !made) return std::move(made).takeError();
+  if (::chmod(root.c_str(), 0700) != 0) return osError("chmod", root, errno);
+  auto state = std::make_unique<DesktopService::State>(root, api, options);
+  return std::unique_ptr<DesktopService>(new DesktopService(std::move(state)));
+}
+
+DesktopService::DesktopService(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+DesktopService::~DesktopService() = default;
+
+const std::string& DesktopService::root() const { return state_->root; }
+
+ResourceProgress DesktopService::PreparationProgress() {
+  std::shared_lock lock(state_->mu);
+  return state_->progress;
+}
+
+void DesktopService::ReleaseResources() {
+  std::unique_lock lock(state_->mu);
+  if (state_->cancel) {
+    state_->cancel->cancel();
+    state_->cancel.reset();
+  }
+  state_->ready = std::make_shared<const MediaTable>();
+}
+
+Status DesktopService::storeMedia(ByteStream& body, const std::string& id,
+                                  const std::string& mimeType, int64_t size) {
+  return lumaro::storeMedia(state_->root, body, id, mimeType, size);
+}
+
+HttpResponse DesktopService::serveMedia(const HttpRequest& request) {
+  const std::string id =
+      request.path.size() > kMediaPrefixLength ? request.path.substr(kMediaPrefixLength) : "";
+  std::optional<mediaAsset> asset;
+  {
+    std::shared_lock lock(state_->mu);
+    if (auto found = state_->ready->find(id); found != state_->ready->end()) asset = found->second;
+  }
+  if (request.method != "GET" || !asset || !matchesAssetIdPattern(id))
+    return HttpResponse::text(404, "404 page not found");
+
+  // O_NONBLOCK keeps a special file standing under the name from blocking the open.
+  const std::string path = state_->root + "/" + id;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return HttpResponse::text(500, "prepared media unavailable");
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != asset->Size)
+    return HttpResponse::text(500, "prepared media changed");
+
+  ServedContent content;
+  content.contentType = asset->MIME;
+  content.size = info.st_size;
+  content.file = std::make_shared<const UniqueFd>(std::move(fd));
+  return serveContent(
+      request, content,
+      {{"Cache-Control", "private, no-store"}, {"X-Content-Type-Options", "nosniff"}});
+}
+
+}  // namespace lumaro

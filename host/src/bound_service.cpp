@@ -1,0 +1,104 @@
+#include "bound_service.h"
+
+#include <limits>
+
+#include "audio_cache.h"
+
+namespace lumaro {
+
+namespace {
+
+using nlohmann::json;
+
+const char* kOrdinals[] = {"first", "second", "third"};
+
+// Positional arguments of one call; a null argument list counts as none.
+Result<const json*> argumentsOf(const std::string& operation, const json& args, size_t arity) {
+  static const json kNone = json::array();
+  const json* list = args.is_null() ? &kNone : &args;
+  if (!list->is_array()) return makeError(operation + " expects its arguments as a list");
+  if (list->size() != arity) {
+    return makeError(operation + " expects " + std::to_string(arity) + " argument" +
+                     (arity == 1 ? "" : "s") + ", got " + std::to_string(list->size()));
+  }
+  return list;
+}
+
+Result<int64_t> int64Argument(const std::string& operation, const json& args, size_t index,
+                              const char* name) {
+  const json& value = args[index];
+  bool fits = value.is_number_integer() &&
+              (!value.is_number_unsigned() ||
+               value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+  if (!fits) {
+    return makeError(std::string(kOrdinals[index]) + " argument of " + operation + " (" + name +
+                     ") must be a 64-bit integer");
+  }
+  return value.get<int64_t>();
+}
+
+Result<std::string> stringArgument(const std::string& operation, const json& args, size_t index,
+                                   const char* name) {
+  const json& value = args[index];
+  if (!value.is_string()) {
+    return makeError(std::string(kOrdinals[index]) + " argument of " + operation + " (" + name +
+                     ") must be a string");
+  }
+  return value.get<std::string>();
+}
+
+std::string qualified(const char* operation) {
+  return std::string(kBoundPackage) + ".DesktopService." + operation;
+}
+
+}  // namespace
+
+void BoundService::add(std::string qualifiedName, BoundOperation operation) {
+  operations_[std::move(qualifiedName)] = std::move(operation);
+}
+
+bool BoundService::has(const std::string& qualifiedName) const {
+  return operations_.count(qualifiedName) != 0;
+}
+
+Result<json> BoundService::call(const std::string& qualifiedName, const json& args) const {
+  auto found = operations_.find(qualifiedName);
+  if (found == operations_.end()) return makeError("unknown bound operation " + qualifiedName);
+  return found->second(args);
+}
+
+BoundService bindDesktopService(DesktopService& service) {
+  BoundService bound;
+  bound.add(qualified("PrepareResources"), [&service](const json& args) -> Result<json> {
+    const std::string name = "PrepareResources";
+    Result<const json*> list = argumentsOf(name, args, 3);
+    if (!list) return std::move(list).takeError();
+    Result<int64_t> sessionId = int64Argument(name, **list, 0, "sessionId");
+    if (!sessionId) return std::move(sessionId).takeError();
+    Result<std::string> contentHash = stringArgument(name, **list, 1, "contentHash");
+    if (!contentHash) return std::move(contentHash).takeError();
+    Result<std::string> token = stringArgument(name, **list, 2, "token");
+    if (!token) return std::move(token).takeError();
+
+    Result<PreparedMedia> prepared = service.PrepareResources(*sessionId, *contentHash, *token);
+    if (!prepared) return std::move(prepared).takeError();
+    json result = json::object();
+    for (const auto& [id, url] : *prepared) result[id] = url;
+    return result;
+  });
+  bound.add(qualified("PreparationProgress"), [&service](const json& args) -> Result<json> {
+    Result<const json*> list = argumentsOf("PreparationProgress", args, 0);
+    if (!list) return std::move(list).takeError();
+    ResourceProgress progress = service.PreparationProgress();
+    return json{{"completed", progress.Completed}, {"total", progress.Total}};
+  });
+  bound.add(qualified("ReleaseResources"), [&service](const json& args) -> Result<json> {
+    Result<const json*> list = argumentsOf("ReleaseResources", args, 0);
+    if (!list) return std::move(list).takeError();
+    service.ReleaseResources();
+    return json(nullptr);
+  });
+  return bound;
+}
+
+}  // namespace lumaro

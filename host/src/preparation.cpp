@@ -1,0 +1,164 @@
+// PrepareResources: reads the session's runtime snapshot, checks it against the expected
+// package, verifies or downloads every locked media asset into the cache and publishes them.
+#include <set>
+#include <string>
+
+#include "byte_stream.h"
+#include "desktop_service_state.h"
+#include "media_cache.h"
+#include "path_segment.h"
+#include "runtime_snapshot.h"
+
+namespace lumaro {
+
+namespace {
+
+bool allowedMediaType(const std::string& type) {
+  return type == "audio/wav" || type == "image/png" || type == "image/jpeg" || type == "image/webp";
+}
+
+// A header value must not be able to start another header line.
+bool safeHeaderValue(const std::string& value) {
+  for (char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+// A failure while reading a body: the token's own error when it caused it, else the
+// transport error in the context of what was being read.
+Error bodyError(const CancellationToken& cancellation, const std::string& context, Error error) {
+  if (auto cancelled = cancellation.error()) return std::move(*cancelled);
+  return makeError(context + ": " + error.message);
+}
+
+class DownloadStream : public ByteStream {
+ public:
+  DownloadStream(ByteStream& body, const CancellationToken& cancellation, std::string id)
+      : body_(body), cancellation_(cancellation), id_(std::move(id)) {}
+
+  Result<size_t> read(char* buffer, size_t capacity) override {
+    Result<size_t> got = body_.read(buffer, capacity);
+    if (!got)
+      return bodyError(cancellation_, "download of " + id_ + " interrupted",
+                       std::move(got).takeError());
+    return got;
+  }
+
+ private:
+  ByteStream& body_;
+  const CancellationToken& cancellation_;
+  std::string id_;
+};
+
+// Invokes the token's cancel operation when the preparation returns, whichever way.
+struct CancelOnReturn {
+  std::shared_ptr<CancellationToken> token;
+  ~CancelOnReturn() { token->cancel(); }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ClientResponse>> DesktopService::fetch(
+    const std::shared_ptr<const CancellationToken>& cancellation, const std::string& path,
+    const std::string& token) {
+  HeaderList headers{{"Authorization", "Bearer " + token}};
+  Result<std::unique_ptr<ClientResponse>> response =
+      state_->client.get(state_->api + path, headers, cancellation);
+  if (!response) return response;
+  if (int status = (*response)->status(); status != 200)
+    return makeError("online resource request failed: HTTP " + std::to_string(status));
+  return response;
+}
+
+Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
+                                                       const std::string& contentHash,
+                                                       const std::string& token) {
+  std::lock_guard preparing(state_->prepare);
+
+  auto cancellation =
+      CancellationToken::withTimeout(state_->options.preparationDeadline, "preparation");
+  {
+    std::unique_lock lock(state_->mu);
+    state_->ready = std::make_shared<const MediaTable>();
+    state_->progress = {};
+    state_->cancel = cancellation;
+  }
+  CancelOnReturn cancelOnReturn{cancellation};
+
+  if (sessionId <= 0 || !matchesAssetIdPattern(contentHash) || token.empty() ||
+      !safeHeaderValue(token))
+    return makeError("session authorization is required");
+
+  const std::string sessionPath = "/admin/game-sessions/" + std::to_string(sessionId);
+  runtimeEnvelope envelope;
+  {
+    auto response = fetch(cancellation, sessionPath + "/runtime", token);
+    if (!response) return std::move(response).takeError();
+    bool cut = false;
+    Result<std::string> body = readAtMost(**response, kSnapshotReadLimit, cut);
+    response->reset();
+    if (!body)
+      return bodyError(*cancellation, "runtime snapshot download interrupted",
+                       std::move(body).takeError());
+    Result<runtimeEnvelope> decoded = decodeRuntimeEnvelope(*body);
+    if (!decoded) {
+      if (cut) return makeError("invalid runtime snapshot: larger than 16 MiB");
+      return std::move(decoded).takeError();
+    }
+    envelope = std::move(*decoded);
+  }
+
+  const mediaSnapshot& snapshot = envelope.data;
+  if (envelope.code != "SUCCESS" || snapshot.sessionId != sessionId ||
+      snapshot.contentHash != contentHash)
+    return makeError("locked session package changed");
+
+  std::set<std::string> distinct;
+  for (const mediaDocument& document : snapshot.documents) {
+    for (const mediaAsset& asset : document.Media) distinct.insert(asset.ID);
+  }
+  {
+    std::unique_lock lock(state_->mu);
+    state_->progress.Total = static_cast<int64_t>(distinct.size());
+  }
+
+  auto prepared = std::make_shared<MediaTable>();
+  PreparedMedia result;
+  for (const mediaDocument& document : snapshot.documents) {
+    for (const mediaAsset& asset : document.Media) {
+      if (!allowedMediaType(asset.MIME)) return makeError("unsupported locked media type");
+      if (!matchesAssetIdPattern(asset.ID) || asset.Size < 1 || asset.Size > kMaxMediaSize)
+        return makeError("invalid locked media asset");
+      if (auto held = prepared->find(asset.ID); held != prepared->end()) {
+        if (held->second == asset) continue;
+        return makeError("conflicting locked media metadata");
+      }
+
+      const std::string cachePath = state_->root + "/" + asset.ID;
+      if (!validMediaFile(cachePath, asset.ID, asset.MIME, asset.Size)) {
+        auto response = fetch(
+            cancellation,
+            sessionPath + "/documents/" + escapePathSegment(document.ID) + "/media/" + asset.ID,
+            token);
+        if (!response) return std::move(response).takeError();
+        DownloadStream body(**response, *cancellation, asset.ID);
+        Status stored = storeMedia(body, asset.ID, asset.MIME, asset.Size);
+        response->reset();
+        if (!stored) return std::move(stored).takeError();
+      }
+
+      prepared->emplace(asset.ID, asset);
+      result.emplace(asset.ID, "/desktop-media/" + asset.ID);
+      std::unique_lock lock(state_->mu);
+      state_->progress.Completed = static_cast<int64_t>(prepared->size());
+    }
+  }
+
+  std::unique_lock lock(state_->mu);
+  if (auto error = cancellation->error()) return std::move(*error);
+  state_->ready = std::move(prepared);
+  return result;
+}
+
+}  // namespace lumaro

@@ -1,0 +1,172 @@
+#include "runtime_snapshot.h"
+
+#include <istream>
+#include <limits>
+#include <streambuf>
+
+#include <nlohmann/json.hpp>
+
+namespace lumaro {
+
+namespace {
+
+using nlohmann::json;
+
+class MemoryBuffer : public std::streambuf {
+ public:
+  explicit MemoryBuffer(std::string_view text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
+Error invalid(const std::string& path, const char* expected) {
+  return makeError("invalid runtime snapshot: " + path + " is not " + expected);
+}
+
+// Looks up `key` in an object; null or absent give nullptr.
+const json* member(const json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+Status readString(const json& object, const char* key, const std::string& path, std::string& out) {
+  const json* value = member(object, key);
+  if (!value) return {};
+  if (!value->is_string()) return invalid(path + "." + key, "a string");
+  out = value->get<std::string>();
+  return {};
+}
+
+Status readInt64(const json& object, const char* key, const std::string& path, int64_t& out) {
+  const json* value = member(object, key);
+  if (!value) return {};
+  if (value->is_number_unsigned()) {
+    if (value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return invalid(path + "." + key, "a 64-bit integer");
+    out = static_cast<int64_t>(value->get<uint64_t>());
+    return {};
+  }
+  if (!value->is_number_integer()) return invalid(path + "." + key, "an integer");
+  out = value->get<int64_t>();
+  return {};
+}
+
+// The object under `key`, nullptr when absent or null, an error when not an object.
+Result<const json*> readObject(const json& object, const char* key, const std::string& path) {
+  const json* value = member(object, key);
+  if (value && !value->is_object()) return invalid(path + "." + key, "an object");
+  return value;
+}
+
+Result<const json*> readArray(const json& object, const char* key, const std::string& path) {
+  const json* value = member(object, key);
+  if (value && !value->is_array()) return invalid(path + "." + key, "an array");
+  return value;
+}
+
+Status decodeAsset(const json& value, const std::string& path, mediaAsset& asset) {
+  if (value.is_null()) return {};
+  if (!value.is_object()) return invalid(path, "an object");
+  if (Status s = readString(value, "assetId", path, asset.ID); !s) return s;
+  if (Status s = readString(value, "mimeType", path, asset.MIME); !s) return s;
+  return readInt64(value, "byteSize", path, asset.Size);
+}
+
+Status decodeDocument(const json& value, const std::string& path, mediaDocument& document) {
+  if (value.is_null()) return {};
+  if (!value.is_object()) return invalid(path, "an object");
+  if (Status s = readString(value, "documentId", path, document.ID); !s) return s;
+  Result<const json*> media = readArray(value, "media", path);
+  if (!media) return std::move(media).takeError();
+  if (!*media) return {};
+  document.Media.resize((*media)->size());
+  for (size_t i = 0; i < document.Media.size(); ++i) {
+    std::string itemPath = path + ".media[" + std::to_string(i) + "]";
+    if (Status s = decodeAsset((**media)[i], itemPath, document.Media[i]); !s) return s;
+  }
+  return {};
+}
+
+Status decodeSnapshot(const json& data, mediaSnapshot& snapshot) {
+  const std::string path = "data";
+  Result<const json*> session = readObject(data, "session", path);
+  if (!session) return std::move(session).takeError();
+  if (*session) {
+    if (Status s = readInt64(**session, "gameSessionId", path + ".session", snapshot.sessionId); !s)
+      return s;
+  }
+  Result<const json*> package = readObject(data, "package", path);
+  if (!package) return std::move(package).takeError();
+  if (!*package) return {};
+  const std::string packagePath = path + ".package";
+  if (Status s = readString(**package, "contentHash", packagePath, snapshot.contentHash); !s)
+    return s;
+  Result<const json*> content = readObject(**package, "content", packagePath);
+  if (!content) return std::move(content).takeError();
+  if (!*content) return {};
+  Result<const json*> documents = readArray(**content, "documents", packagePath + ".content");
+  if (!documents) return std::move(documents).takeError();
+  if (!*documents) return {};
+  snapshot.documents.resize((*documents)->size());
+  for (size_t i = 0; i < snapshot.documents.size(); ++i) {
+    std::string itemPath = packagePath + ".content.documents[" + std::to_string(i) + "]";
+    if (Status s = decodeDocument((**documents)[i], itemPath, snapshot.documents[i]); !s) return s;
+  }
+  return {};
+}
+
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well.
+std::string parseMessage(const json::exception& error) {
+  std::string text = error.what();
+  if (size_t end = text.find("] ");
+      text.starts_with("[json.exception.") && end != std::string::npos)
+    text.erase(0, end + 2);
+  return text;
+}
+
+}  // namespace
+
+Result<runtimeEnvelope> decodeRuntimeEnvelope(std::string_view text) {
+  json value;
+  try {
+    MemoryBuffer buffer(text);
+    std::istream input(&buffer);
+    input >> value;  // one value; whatever follows it is not read
+  } catch (const json::exception& error) {
+    return makeError("invalid runtime snapshot: " + parseMessage(error));
+  }
+
+  runtimeEnvelope envelope;
+  if (value.is_null()) return envelope;
+  if (!value.is_object())
+    return makeError("invalid runtime snapshot: the envelope is not an object");
+  if (Status s = readString(value, "code", "envelope", envelope.code); !s)
+    return std::move(s).takeError();
+  Result<const json*> data = readObject(value, "data", "envelope");
+  if (!data) return std::move(data).takeError();
+  if (*data) {
+    if (Status s = decodeSnapshot(**data, envelope.data); !s) return std::move(s).takeError();
+  }
+  return envelope;
+}
+
+Result<std::string> readAtMost(ByteStream& stream, size_t limit, bool& cut) {
+  std::string text;
+  cut = false;
+  constexpr size_t kChunk = 64 * 1024;
+  while (text.size() < limit) {
+    size_t want = std::min(kChunk, limit - text.size());
+    size_t before = text.size();
+    text.resize(before + want);
+    Result<size_t> got = stream.read(text.data() + before, want);
+    if (!got) return std::move(got).takeError();
+    text.resize(before + *got);
+    if (*got == 0) return text;
+  }
+  cut = true;
+  return text;
+}
+
+}  // namespace lumaro
