@@ -46,48 +46,55 @@ function send<T>(method: string, path: string, body?: unknown, signal?: AbortSig
 const sessionPath = (sessionId: SessionId) => `/admin/game-sessions/${sessionId}`;
 
 // Rooms
-export const listRooms = <T = PagedResult<Room>>(query?: QueryParams) => get<T>(withQuery('/admin/rooms', query));
-export const createRoom = <T = unknown>(body: unknown) => send<T>('POST', '/admin/rooms', body);
-export const getRoom = <T = Room>(id: Id) => get<T>(fillPathTemplate('/admin/rooms/{id}', { id }));
-export const updateRoom = <T = unknown>(id: Id, body: unknown) =>
+export const listRooms = async <T = PagedResult<Room>>(query?: QueryParams) => get<T>(withQuery('/admin/rooms', query));
+export const createRoom = async <T = unknown>(body: unknown) => send<T>('POST', '/admin/rooms', body);
+export const getRoom = async <T = Room>(id: Id) => get<T>(fillPathTemplate('/admin/rooms/{id}', { id }));
+export const updateRoom = async <T = unknown>(id: Id, body: unknown) =>
   send<T>('PUT', fillPathTemplate('/admin/rooms/{id}', { id }), body);
-export const deleteRoom = <T = unknown>(id: Id) => send<T>('DELETE', fillPathTemplate('/admin/rooms/{id}', { id }));
-export const prepareRoomGameSession = <T = unknown>(id: Id, body: unknown) =>
+export const deleteRoom = async <T = unknown>(id: Id) =>
+  send<T>('DELETE', fillPathTemplate('/admin/rooms/{id}', { id }));
+export const prepareRoomGameSession = async <T = unknown>(id: Id, body: unknown) =>
   send<T>('POST', fillPathTemplate('/admin/rooms/{id}/game-sessions/prepare', { id }), body);
-export const getLatestRoomGameSession = <T = unknown>(id: Id) =>
+export const getLatestRoomGameSession = async <T = unknown>(id: Id) =>
   get<T>(fillPathTemplate('/admin/rooms/{id}/game-sessions/latest', { id }));
 
 // Scripts
-export const listScripts = <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/scripts', query));
-export const createScript = <T = unknown>(body: unknown) => send<T>('POST', '/admin/scripts', body);
-export const updateScript = <T = unknown>(scriptId: Id, body: unknown) =>
+export const listScripts = async <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/scripts', query));
+export const createScript = async <T = unknown>(body: unknown) => send<T>('POST', '/admin/scripts', body);
+export const updateScript = async <T = unknown>(scriptId: Id, body: unknown) =>
   send<T>('PUT', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }), body);
-export const deleteScript = <T = unknown>(scriptId: Id) =>
+export const deleteScript = async <T = unknown>(scriptId: Id) =>
   send<T>('DELETE', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }));
-export const listScriptPackageVersions = <T = unknown>(scriptId: Id) =>
+export const listScriptPackageVersions = async <T = unknown>(scriptId: Id) =>
   get<T>(`/admin/scripts/${scriptId}/package-versions`);
 
 // Tablets
-export const listTablets = <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/tablets', query));
-export const createTablet = <T = unknown>(body: unknown) => send<T>('POST', '/admin/tablets', body);
-export const updateTablet = <T = unknown>(id: Id, body: unknown) =>
+export const listTablets = async <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/tablets', query));
+export const createTablet = async <T = unknown>(body: unknown) => send<T>('POST', '/admin/tablets', body);
+export const updateTablet = async <T = unknown>(id: Id, body: unknown) =>
   send<T>('PUT', fillPathTemplate('/admin/tablets/{id}', { id }), body);
-export const deleteTablet = <T = unknown>(id: Id) => send<T>('DELETE', fillPathTemplate('/admin/tablets/{id}', { id }));
+export const deleteTablet = async <T = unknown>(id: Id) =>
+  send<T>('DELETE', fillPathTemplate('/admin/tablets/{id}', { id }));
 
 // App releases
-export const listAppReleases = <T = unknown>() => get<T>('/admin/app-releases');
-export const deleteAppRelease = <T = unknown>(id: Id) =>
+export const listAppReleases = async <T = unknown>() => get<T>('/admin/app-releases');
+export const deleteAppRelease = async <T = unknown>(id: Id) =>
   send<T>('DELETE', fillPathTemplate('/admin/app-releases/{id}', { id }));
-export const createAppReleaseDownloadUrl = <T = unknown>(id: Id) =>
+export const createAppReleaseDownloadUrl = async <T = unknown>(id: Id) =>
   send<T>('POST', fillPathTemplate('/admin/app-releases/{id}/download-url', { id }));
 
 // Game sessions
-export const getGameSessionRuntime = <T = unknown>(sessionId: SessionId) => get<T>(`${sessionPath(sessionId)}/runtime`);
-export const listGameSessionDecisions = <T = unknown>(sessionId: SessionId) =>
+export const getGameSessionRuntime = async <T = unknown>(sessionId: SessionId) =>
+  get<T>(`${sessionPath(sessionId)}/runtime`);
+export const listGameSessionDecisions = async <T = unknown>(sessionId: SessionId) =>
   get<T>(`${sessionPath(sessionId)}/decisions`);
 
 /** Sends a control operation with a fresh idempotency key on every call. */
-export const controlGameSession = <T = unknown>(sessionId: SessionId, operation: string, expectedRevision: number) =>
+export const controlGameSession = async <T = unknown>(
+  sessionId: SessionId,
+  operation: string,
+  expectedRevision: number,
+) =>
   send<T>('POST', `${sessionPath(sessionId)}/control`, {
     operation,
     expectedRevision,
@@ -95,15 +102,15 @@ export const controlGameSession = <T = unknown>(sessionId: SessionId, operation:
   });
 
 // Voice
-export const postVoiceMicrophone = <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
+export const postVoiceMicrophone = async <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
   send<T>('POST', `${sessionPath(sessionId)}/voice/microphone`, body, signal);
-export const postVoicePlayback = <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
+export const postVoicePlayback = async <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
   send<T>('POST', `${sessionPath(sessionId)}/voice/playback`, body, signal);
-export const getVoiceQueue = <T = unknown>(sessionId: SessionId, signal?: AbortSignal) =>
+export const getVoiceQueue = async <T = unknown>(sessionId: SessionId, signal?: AbortSignal) =>
   get<T>(`${sessionPath(sessionId)}/voice/queue`, signal);
 
 /** Files recognised speech: every member of the command record, then the key and the text. */
-export const postVoiceInput = <T = unknown>(
+export const postVoiceInput = async <T = unknown>(
   sessionId: SessionId,
   lease: object,
   idempotencyKey: string,
