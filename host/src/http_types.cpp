@@ -1,0 +1,111 @@
+#include "http_types.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace lumaro {
+
+namespace {
+
+bool sameHeaderName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+const std::string* findHeader(const HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (sameHeaderName(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+void setHeader(HeaderList& headers, std::string_view name, std::string value) {
+  bool placed = false;
+  for (auto it = headers.begin(); it != headers.end();) {
+    if (!sameHeaderName(it->first, name)) {
+      ++it;
+    } else if (!placed) {
+      it->second = std::move(value);
+      placed = true;
+      ++it;
+    } else {
+      it = headers.erase(it);
+    }
+  }
+  if (!placed) headers.emplace_back(std::string(name), std::move(value));
+}
+
+int64_t HttpResponse::contentLength() const {
+  int64_t total = 0;
+  for (const auto& segment : body) total += segment.length;
+  return total;
+}
+
+HttpResponse HttpResponse::text(int status, std::string message) {
+  message.push_back('\n');
+  HttpResponse response = bytes(status, "text/plain; charset=utf-8", std::move(message));
+  response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
+HttpResponse HttpResponse::bytes(int status, std::string contentType, std::string data) {
+  HttpResponse response;
+  response.status = status;
+  response.headers.emplace_back("Content-Type", std::move(contentType));
+  if (!data.empty()) {
+    auto length = static_cast<int64_t>(data.size());
+    response.body.push_back(
+        BodySegment{std::make_shared<const std::string>(std::move(data)), nullptr, 0, length});
+  }
+  return response;
+}
+
+BodyReader::BodyReader(std::vector<BodySegment> segments) : segments_(std::move(segments)) {
+  for (const auto& segment : segments_) remaining_ += segment.length;
+}
+
+int64_t BodyReader::read(char* buffer, int64_t capacity) {
+  int64_t filled = 0;
+  while (filled < capacity && index_ < segments_.size()) {
+    const BodySegment& segment = segments_[index_];
+    int64_t left = segment.length - position_;
+    if (left <= 0) {
+      ++index_;
+      position_ = 0;
+      continue;
+    }
+    int64_t want = std::min(left, capacity - filled);
+    int64_t got = 0;
+    if (segment.memory) {
+      std::memcpy(buffer + filled, segment.memory->data() + segment.offset + position_,
+                  static_cast<size_t>(want));
+      got = want;
+    } else if (segment.file) {
+      ssize_t n;
+      do {
+        n = ::pread(segment.file->get(), buffer + filled, static_cast<size_t>(want),
+                    static_cast<off_t>(segment.offset + position_));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return filled > 0 ? filled : -1;
+      if (n == 0) {
+        // The file is shorter than the segment promised: a short body would be a lie.
+        if (filled > 0) return filled;
+        errno = EIO;
+        return -1;
+      }
+      got = n;
+    } else {
+      errno = EINVAL;
+      return filled > 0 ? filled : -1;
+    }
+    filled += got;
+    position_ += got;
+    remaining_ -= got;
+  }
+  return filled;
+}
+
+}  // namespace lumaro

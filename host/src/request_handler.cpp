@@ -1,0 +1,67 @@
+#include "request_handler.h"
+
+#include <map>
+#include <string_view>
+
+#include "byte_ranges.h"
+#include "content_types.h"
+#include "url_path.h"
+
+namespace lumaro {
+
+namespace {
+
+constexpr std::string_view kMediaPrefix = "/desktop-media/";
+constexpr std::string_view kIndexName = "index.html";
+constexpr std::string_view kIndexType = "text/html; charset=utf-8";
+
+// The bundle's files as shareable buffers, each copied once when the handler is built, so
+// that responses can hold on to them without copying per request.
+struct PageFiles {
+  std::map<std::string, ServedContent, std::less<>> files;
+  ServedContent index;
+};
+
+ServedContent contentOf(std::string_view data, std::string contentType) {
+  ServedContent content;
+  content.contentType = std::move(contentType);
+  content.size = static_cast<int64_t>(data.size());
+  content.memory = std::make_shared<const std::string>(data);
+  return content;
+}
+
+}  // namespace
+
+Result<RequestHandler> spaHandler(const EmbeddedTree& tree) {
+  const EmbeddedFile* index = tree.find(kIndexName);
+  if (index == nullptr) return makeError("page bundle has no index.html");
+
+  auto pages = std::make_shared<PageFiles>();
+  for (const auto& [name, file] : tree.files()) {
+    if (name == kIndexName) continue;
+    pages->files.emplace(name, contentOf(file.data, contentTypeForName(name)));
+  }
+  pages->index = contentOf(index->data, std::string(kIndexType));
+
+  std::shared_ptr<const PageFiles> shared = std::move(pages);
+  return RequestHandler([shared](const HttpRequest& request) {
+    std::string name = cleanPath("/" + request.path).substr(1);
+    if (!name.empty() && name != kIndexName) {
+      auto it = shared->files.find(name);
+      if (it != shared->files.end()) return serveContent(request, it->second);
+    }
+    return serveContent(request, shared->index);
+  });
+}
+
+bool isMediaPath(const std::string& path) {
+  return path.size() > 14 && std::string_view(path).substr(0, kMediaPrefix.size()) == kMediaPrefix;
+}
+
+RequestHandler routeHostRequest(RequestHandler media, RequestHandler page) {
+  return [media = std::move(media), page = std::move(page)](const HttpRequest& request) {
+    return isMediaPath(request.path) ? media(request) : page(request);
+  };
+}
+
+}  // namespace lumaro
