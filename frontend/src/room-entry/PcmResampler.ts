@@ -22,7 +22,7 @@ export class PcmResampler {
 
   convert(frame: ArrayLike<number>): Int16Array {
     const rate = this.sourceRate;
-    const out = new Int16Array(Math.ceil(((this.filled + frame.length * OUTPUT_RATE) / rate) + 1));
+    const out = new Int16Array(Math.ceil((this.filled + frame.length * OUTPUT_RATE) / rate + 1));
     let count = 0;
     for (let i = 0; i < frame.length; i++) {
       const x = frame[i];

@@ -12,7 +12,7 @@ export const MAX_QUEUED_UTTERANCES = 3;
 
 export interface VoiceApi {
   postVoiceMicrophone(sessionId: number, body: VoiceCommand, signal?: AbortSignal): Promise<LeaseRecord>;
-  postVoicePlayback(sessionId: number, body: Record<string, unknown>, signal?: AbortSignal): Promise<unknown>;
+  postVoicePlayback(sessionId: number, body: object, signal?: AbortSignal): Promise<unknown>;
   getVoiceQueue(sessionId: number, signal?: AbortSignal): Promise<QueueItem[]>;
   uploadVoiceData(
     sessionId: number,
@@ -285,20 +285,16 @@ export class VoiceLink {
     if (this.stopped) return;
     this.options.queue(items ?? []);
 
-    if (status === 'stopped' || (status === 'completed' && !(items ?? []).some((i) => unfinishedStates.has(i.status)))) {
+    if (
+      status === 'stopped' ||
+      (status === 'completed' && !(items ?? []).some((i) => unfinishedStates.has(i.status)))
+    ) {
       this.notify('本场已结束，采集和播放已停止');
       await this.stop();
       return;
     }
 
-    if (
-      this.prepared &&
-      !this.cue &&
-      !lease.participantId &&
-      !lease.playing &&
-      status !== 'paused' &&
-      status !== 'stopped'
-    ) {
+    if (this.prepared && !this.cue && !lease.participantId && !lease.playing && status !== 'paused') {
       const claimed = await this.playback(async () => {
         if (this.stopped || this.cue) return null;
         return (await this.api.postVoicePlayback(this.id, this.command('claim'), this.signal)) as Cue | null;

@@ -11,7 +11,9 @@ import {
 import { keepNewer } from './revision';
 import type { Activity, Participant, RuntimeSnapshot, SessionStatus } from './types';
 
-function snapshot(over: Partial<RuntimeSnapshot> & { status?: SessionStatus; revision?: number } = {}): RuntimeSnapshot {
+function snapshot(
+  over: Partial<RuntimeSnapshot> & { status?: SessionStatus; revision?: number } = {},
+): RuntimeSnapshot {
   return {
     session: { gameSessionId: 5, status: over.status ?? 'running', revision: over.revision ?? 1 },
     package: over.package ?? {

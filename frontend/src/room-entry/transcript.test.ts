@@ -3,9 +3,19 @@ import { transcriptOrder } from './transcript';
 import type { Message, Question } from './types';
 
 const q = (eventId: string): Question => ({
-  event: { eventId, participantId: 'p1', receivedAt: '2026-03-05T10:00:00Z', type: 'public_chat', text: `问${eventId}` },
+  event: {
+    eventId,
+    participantId: 'p1',
+    receivedAt: '2026-03-05T10:00:00Z',
+    type: 'public_chat',
+    text: `问${eventId}`,
+  },
 });
-const m = (messageId: string, replyToEventId?: string): Message => ({ messageId, text: `答${messageId}`, replyToEventId });
+const m = (messageId: string, replyToEventId?: string): Message => ({
+  messageId,
+  text: `答${messageId}`,
+  replyToEventId,
+});
 
 const shape = (messages: Message[], questions: Question[]) =>
   transcriptOrder(messages, questions).map((e) =>
@@ -16,7 +26,17 @@ describe('transcript order', () => {
   it('shows each answered question ahead of every answer, then unanswered questions last', () => {
     const questions = [q('e1'), q('e2'), q('e3')];
     const messages = [m('m1'), m('m2', 'e2'), m('m3', 'e2'), m('m4', 'missing'), m('m5', 'e1')];
-    expect(shape(messages, questions)).toEqual(['M:m1', 'Q:e2', 'M:m2', 'Q:e2', 'M:m3', 'M:m4', 'Q:e1', 'M:m5', 'Q:e3']);
+    expect(shape(messages, questions)).toEqual([
+      'M:m1',
+      'Q:e2',
+      'M:m2',
+      'Q:e2',
+      'M:m3',
+      'M:m4',
+      'Q:e1',
+      'M:m5',
+      'Q:e3',
+    ]);
   });
 
   it('uses the first of two questions with the same event id and gives unique keys', () => {

@@ -1,8 +1,7 @@
 import type { Message, Question, RuntimeSnapshot } from './types';
 
 export type TranscriptEntry =
-  | { kind: 'question'; key: string; question: Question }
-  | { kind: 'message'; key: string; message: Message };
+  { kind: 'question'; key: string; question: Question } | { kind: 'message'; key: string; message: Message };
 
 /**
  * Messages in snapshot order, each preceded by the first question it answers; then every
@@ -40,6 +39,8 @@ export function snapshotTranscript(snapshot: RuntimeSnapshot | null): Transcript
 export function speakerName(snapshot: RuntimeSnapshot | null, participantId: unknown): string {
   const participant = snapshot?.participants?.find((p) => p.participantId === participantId);
   if (!participant) return '';
-  const seat = snapshot?.package.content.seats?.find((s) => participant.seatId != null && s.seatId === participant.seatId);
+  const seat = snapshot?.package.content.seats?.find(
+    (s) => participant.seatId != null && s.seatId === participant.seatId,
+  );
   return seat?.name ?? participant.nickname ?? '';
 }

@@ -1,9 +1,17 @@
-import { createFileRoute } from '@tanstack/react-router';
+import { createFileRoute, redirect } from '@tanstack/react-router';
+import { parseRoomId } from '../room-entry/routeParam';
 import { RoomConsolePage } from '../room-entry/RoomConsolePage';
 
-export const Route = createFileRoute('/room-entry/$roomId')({ component: RoomEntryRoute });
+export const Route = createFileRoute('/room-entry/$roomId')({
+  beforeLoad: ({ params }) => {
+    if (parseRoomId(params.roomId) === null) throw redirect({ to: '/rooms', replace: true });
+  },
+  component: RoomEntryRoute,
+});
 
 function RoomEntryRoute() {
   const { roomId } = Route.useParams();
-  return <RoomConsolePage roomParam={roomId} />;
+  const id = parseRoomId(roomId);
+  // A fresh page for every room id.
+  return id === null ? null : <RoomConsolePage key={id} roomId={id} />;
 }

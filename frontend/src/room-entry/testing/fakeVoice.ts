@@ -96,13 +96,9 @@ export class VoiceWorld {
       return this.microphone({ ...body }, signal);
     },
     postVoicePlayback: async (_id, body, signal) => {
-      this.calls.push({
-        kind: 'playback',
-        operation: String(body.operation),
-        body: { ...body },
-        signal,
-      });
-      return this.playbackHandler({ ...body }, signal);
+      const record = { ...body } as Record<string, unknown>;
+      this.calls.push({ kind: 'playback', operation: String(record.operation), body: record, signal });
+      return this.playbackHandler(record, signal);
     },
     getVoiceQueue: async (_id, signal) => {
       this.calls.push({ kind: 'queue', signal });

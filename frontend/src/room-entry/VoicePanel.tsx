@@ -1,0 +1,219 @@
+// The voice panel: one voice link per session id, its status line, the preparation progress,
+// the common playback controls and the playback record.
+import { Loader2, Play, Square, Volume2 } from 'lucide-react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useRoomServices } from './services';
+import type { Message, SessionStatus } from './types';
+import { displayedMessage, queueStatusWords, VoicePanelController, type VoicePanelState } from './VoicePanelController';
+
+export interface VoiceStatus {
+  message: string;
+  active: boolean;
+  busy: boolean;
+}
+
+export interface VoiceHandle {
+  state: VoicePanelState;
+  message: string;
+  status: SessionStatus | undefined;
+  start(): void;
+  stop(): void;
+  replay(audioId: string): void;
+  cancel(audioId: string): void;
+  retry(audioId: string): void;
+}
+
+export interface VoiceSessionProps {
+  id: number;
+  status: SessionStatus | undefined;
+  packageHash: string;
+  messages: Message[];
+  collectAudio: boolean;
+  onReady: (active: boolean) => void;
+  onStatus: (status: VoiceStatus) => void;
+  children: (voice: VoiceHandle) => ReactNode;
+}
+
+/**
+ * Holds the voice link of one session for as long as a snapshot of it is shown, whichever
+ * layout draws the panel; keyed by the session id, so a new session gets a new panel.
+ */
+export function VoiceSession({
+  id,
+  status,
+  packageHash,
+  messages,
+  collectAudio,
+  onReady,
+  onStatus,
+  children,
+}: VoiceSessionProps) {
+  const services = useRoomServices();
+  const latest = useRef({ status, messages, collectAudio, packageHash, onReady });
+  useEffect(() => {
+    latest.current = { status, messages, collectAudio, packageHash, onReady };
+  });
+  const [controller, setController] = useState<VoicePanelController | null>(null);
+  const [state, setState] = useState<VoicePanelState | null>(null);
+
+  useEffect(() => {
+    const created = new VoicePanelController({
+      id,
+      packageHash: latest.current.packageHash,
+      collectAudio: () => latest.current.collectAudio,
+      status: () => latest.current.status,
+      messages: () => latest.current.messages,
+      api: services.voice,
+      host: services.host,
+      env: services.env,
+      changed: setState,
+    });
+    setController(created);
+    setState(created.state);
+    if (latest.current.status === 'preparing') void created.start();
+    return () => {
+      created.dispose();
+      latest.current.onReady(false);
+    };
+  }, [id, services]);
+
+  const current = state ?? controller?.state ?? null;
+  const active = current?.active ?? false;
+  const busy = current?.busy ?? false;
+  const message = current ? displayedMessage(current.message, status, active) : '';
+
+  useEffect(() => {
+    onReady(active);
+  }, [active, onReady]);
+
+  useEffect(() => {
+    if (current) onStatus({ message, active, busy });
+  }, [message, active, busy, onStatus, current]);
+
+  if (!controller || !current) return null;
+  return children({
+    state: current,
+    message,
+    status,
+    start: () => void controller.start(),
+    stop: () => void controller.stop(),
+    replay: (audioId) => void controller.replay(audioId),
+    cancel: (audioId) => void controller.cancel(audioId),
+    retry: (audioId) => void controller.retry(audioId),
+  });
+}
+
+export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
+  const { state, message, status } = voice;
+  const { active, busy, queue, progress } = state;
+  const playing = queue.find((item) => item.status === 'playing');
+  const resumable = queue.find((item) => item.status === 'failed' || item.status === 'interrupted');
+
+  return (
+    <section aria-label="语音面板" className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/60 p-3">
+      {gameControl ? (
+        <div className="space-y-2">
+          <h3 className="text-xs font-medium text-gray-400">常用控制</h3>
+          <div className="grid grid-cols-2 gap-2">
+            {gameControl}
+            <button
+              type="button"
+              className="admin-button-secondary"
+              disabled={!active || !playing}
+              onClick={() => playing && voice.cancel(playing.audioId)}
+            >
+              <Square size={14} aria-hidden="true" />
+              停止播报
+            </button>
+            <button
+              type="button"
+              className="admin-button-secondary"
+              disabled={!active || !resumable}
+              onClick={() => resumable && voice.retry(resumable.audioId)}
+            >
+              <Play size={14} aria-hidden="true" />
+              继续音频
+            </button>
+          </div>
+        </div>
+      ) : null}
+
+      <p role="status" className="text-sm text-gray-200">
+        {message}
+      </p>
+
+      {busy && progress ? <PreparationProgress completed={progress.completed} total={progress.total} /> : null}
+
+      <details className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2">
+        <summary className="cursor-pointer text-sm text-gray-300">音频连接</summary>
+        <div className="pt-2">
+          <button
+            type="button"
+            className="admin-button-secondary w-full"
+            disabled={busy || status === 'stopped'}
+            onClick={() => (active ? voice.stop() : voice.start())}
+          >
+            {busy ? (
+              <>
+                <Loader2 size={16} className="animate-spin" aria-hidden="true" />
+                准备中…
+              </>
+            ) : (
+              <>
+                <Volume2 size={16} aria-hidden="true" />
+                {active ? '结束音频连接' : '继续准备'}
+              </>
+            )}
+          </button>
+        </div>
+      </details>
+
+      {queue.length > 0 ? (
+        <details className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2">
+          <summary className="cursor-pointer text-sm text-gray-300">播报记录</summary>
+          <ul className="space-y-2 pt-2 text-sm">
+            {queue.map((item, index) => (
+              <li key={`${item.audioId}:${index}`} className="space-y-1">
+                <p className="text-gray-200">
+                  {queueStatusWords[item.status] ?? item.status} · {item.text}
+                </p>
+                {item.status === 'finished' ? (
+                  <button
+                    type="button"
+                    className="admin-button-secondary h-7 px-2 text-xs"
+                    disabled={busy || status === 'paused' || status === 'stopped'}
+                    onClick={() => voice.replay(item.audioId)}
+                  >
+                    <Play size={12} aria-hidden="true" />
+                    重新播报
+                  </button>
+                ) : null}
+              </li>
+            ))}
+          </ul>
+        </details>
+      ) : null}
+    </section>
+  );
+}
+
+function PreparationProgress({ completed, total }: { completed: number; total: number }) {
+  const percent = total > 0 ? Math.min(100, Math.round((completed / total) * 100)) : 0;
+  return (
+    <div className="space-y-1">
+      <div
+        role="progressbar"
+        aria-label="本场资源准备进度"
+        aria-valuemin={0}
+        aria-valuemax={total}
+        aria-valuenow={completed}
+        className="h-2 overflow-hidden rounded-full bg-gray-800"
+      >
+        <div className="h-full bg-emerald-500 transition-all" style={{ width: `${percent}%` }} />
+      </div>
+      <p className="text-xs text-gray-400">
+        {completed} / {total}
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,73 @@
+// Everything the room console talks to, gathered so that tests can hand in fakes.
+import { createContext, useContext } from 'react';
+import * as api from '../api';
+import * as bridge from '../lib/hostBridge';
+import { openCapturePath } from './capturePath';
+import type { Decision, PackageVersion, Room, RuntimeSnapshot } from './types';
+import type { AudioLike, MediaHost, VoiceApi, VoiceEnvironment } from './VoiceLink';
+
+export interface RoomServices {
+  getRoom(id: number): Promise<Room>;
+  getLatestRoomGameSession(id: number): Promise<unknown>;
+  listScriptPackageVersions(scriptId: number): Promise<PackageVersion[]>;
+  prepareRoomGameSession(id: number, body: { idempotencyKey: string }): Promise<unknown>;
+  getGameSessionRuntime(sessionId: number): Promise<RuntimeSnapshot>;
+  listGameSessionDecisions(sessionId: number): Promise<Decision[]>;
+  controlGameSession(sessionId: number, operation: string, expectedRevision: number): Promise<RuntimeSnapshot>;
+  voice: VoiceApi;
+  host: MediaHost & { preparedMediaUrl(assetId: string): string };
+  env: VoiceEnvironment;
+  uuid(): string;
+  setInterval(callback: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+export const browserVoiceEnvironment: VoiceEnvironment = {
+  now: () => performance.now(),
+  setTimeout: (callback, ms) => window.setTimeout(callback, ms),
+  clearTimeout: (handle) => window.clearTimeout(handle as number | undefined),
+  uuid: () => crypto.randomUUID(),
+  fetchLocal: (url, signal) => fetch(url, { signal }),
+  createObjectURL: (data) => URL.createObjectURL(data),
+  revokeObjectURL: (url) => URL.revokeObjectURL(url),
+  createAudio: (url) => new Audio(url) as AudioLike,
+  openMicrophone: () =>
+    navigator.mediaDevices.getUserMedia({
+      audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
+    }),
+  openCapture: openCapturePath,
+};
+
+export const remoteRoomServices: RoomServices = {
+  getRoom: (id) => api.getRoom<Room>(id),
+  getLatestRoomGameSession: (id) => api.getLatestRoomGameSession(id),
+  listScriptPackageVersions: (scriptId) => api.listScriptPackageVersions<PackageVersion[]>(scriptId),
+  prepareRoomGameSession: (id, body) => api.prepareRoomGameSession(id, body),
+  getGameSessionRuntime: (sessionId) => api.getGameSessionRuntime<RuntimeSnapshot>(sessionId),
+  listGameSessionDecisions: (sessionId) => api.listGameSessionDecisions<Decision[]>(sessionId),
+  controlGameSession: (sessionId, operation, revision) =>
+    api.controlGameSession<RuntimeSnapshot>(sessionId, operation, revision),
+  voice: {
+    postVoiceMicrophone: (id, body, signal) => api.postVoiceMicrophone(id, body, signal),
+    postVoicePlayback: (id, body, signal) => api.postVoicePlayback(id, body, signal),
+    getVoiceQueue: (id, signal) => api.getVoiceQueue(id, signal),
+    uploadVoiceData: (id, kind, body, lease, signal) => api.uploadVoiceData(id, kind, body, lease, signal),
+    getGameSessionRuntime: (id) => api.getGameSessionRuntime<RuntimeSnapshot>(id),
+    postVoiceInput: (id, lease, key, text, signal) => api.postVoiceInput(id, lease, key, text, signal),
+  },
+  host: {
+    prepareSessionResources: bridge.prepareSessionResources,
+    releaseSessionResources: bridge.releaseSessionResources,
+    preparedMediaUrl: bridge.preparedMediaUrl,
+  },
+  env: browserVoiceEnvironment,
+  uuid: () => crypto.randomUUID(),
+  setInterval: (callback, ms) => window.setInterval(callback, ms),
+  clearInterval: (handle) => window.clearInterval(handle as number | undefined),
+};
+
+export const RoomServicesContext = createContext<RoomServices>(remoteRoomServices);
+
+export function useRoomServices(): RoomServices {
+  return useContext(RoomServicesContext);
+}
