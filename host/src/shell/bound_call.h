@@ -1,0 +1,34 @@
+// The call envelope shared by both shell backends: the page sends
+// {"name": "<qualified name>", "args": [...]} and gets {"result": ...} or {"error": "..."}.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bound_service.h"
+#include "result.h"
+
+namespace lumaro::shell {
+
+struct CallRequest {
+  std::string name;
+  nlohmann::json args;  // always an array
+};
+
+// Decodes the JSON text of a call request.
+Result<CallRequest> parseCallRequest(std::string_view text);
+
+struct CallReply {
+  bool failed = false;
+  nlohmann::json payload;  // {"result": value} or {"error": message}
+};
+
+// Runs the request on the service. Never throws: argument errors and unknown names come
+// back as failed replies with the service's message.
+CallReply runCall(const BoundService& service, const CallRequest& request);
+
+CallReply failedReply(std::string message);
+
+}  // namespace lumaro::shell

@@ -1,0 +1,117 @@
+#include "loopback_routes.h"
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app_origin.h"
+#include "bound_call.h"
+#include "runtime_module.h"
+#include "shell.h"
+
+namespace lumaro::shell {
+
+void OpenedUrls::record(std::string url) {
+  std::lock_guard lock(mutex_);
+  urls_.push_back(std::move(url));
+}
+
+std::vector<std::string> OpenedUrls::list() const {
+  std::lock_guard lock(mutex_);
+  return urls_;
+}
+
+namespace {
+
+constexpr std::string_view kReservedPrefix = "/__shell/";
+constexpr const char* kJsonType = "application/json";
+
+HttpResponse jsonAnswer(int status, const nlohmann::json& body) {
+  HttpResponse response = HttpResponse::bytes(status, kJsonType, body.dump());
+  setHeader(response.headers, "Cache-Control", "no-store");
+  return response;
+}
+
+HttpResponse jsonError(int status, std::string message) {
+  return jsonAnswer(status, nlohmann::json{{"error", std::move(message)}});
+}
+
+bool isJsonContentType(const HttpRequest& request) {
+  const std::string* type = request.header("Content-Type");
+  if (type == nullptr) return false;
+  std::string_view value = *type;
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  return value.size() == 16 && std::equal(value.begin(), value.end(), "application/json",
+                                          [](char a, char b) { return std::tolower(a) == b; });
+}
+
+// The calling endpoints act for the page only: a JSON body (which a cross-origin page can
+// send only after a CORS preflight this server never grants) and, when the browser names
+// the page's origin, the server's own origin.
+const char* refuseForeignCaller(const HttpRequest& request) {
+  if (!isJsonContentType(request)) return "content type must be application/json";
+  const std::string* origin = request.header("Origin");
+  const std::string* host = request.header("Host");
+  if (origin != nullptr && (host == nullptr || *origin != "http://" + *host)) {
+    return "cross-origin call refused";
+  }
+  return nullptr;
+}
+
+HttpResponse serveCall(const BoundService& service, const HttpRequest& request) {
+  if (const char* refusal = refuseForeignCaller(request)) return jsonError(403, refusal);
+  Result<CallRequest> call = parseCallRequest(request.body);
+  if (!call) return jsonError(400, call.error());
+  CallReply reply = runCall(service, *call);
+  return jsonAnswer(reply.failed ? 500 : 200, reply.payload);
+}
+
+HttpResponse serveOpenUrl(OpenedUrls& opened, const HttpRequest& request) {
+  if (const char* refusal = refuseForeignCaller(request)) return jsonError(403, refusal);
+  nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body.contains("url") || !body["url"].is_string()) {
+    return jsonError(400, "invalid open request: missing url");
+  }
+  std::string url = body["url"].get<std::string>();
+  if (Status checked = checkExternalUrl(url); !checked) return jsonError(400, checked.error());
+  opened.record(std::move(url));
+  return jsonAnswer(200, nlohmann::json{{"result", nullptr}});
+}
+
+HttpResponse methodNotAllowed(const char* allowed) {
+  HttpResponse response = HttpResponse::text(405, "405 method not allowed");
+  setHeader(response.headers, "Allow", allowed);
+  return response;
+}
+
+}  // namespace
+
+RequestHandler loopbackShellHandler(std::shared_ptr<const BoundService> service,
+                                    RequestHandler assets, std::shared_ptr<OpenedUrls> opened) {
+  return [service = std::move(service), assets = std::move(assets),
+          opened = std::move(opened)](const HttpRequest& request) -> HttpResponse {
+    std::string_view path = request.path;
+    if (path.substr(0, kReservedPrefix.size()) != kReservedPrefix) return assets(request);
+    bool get = request.method == "GET" || request.method == "HEAD";
+    bool post = request.method == "POST";
+    if (path == kRuntimeModulePath) {
+      if (!get) return methodNotAllowed("GET, HEAD");
+      HttpResponse response = HttpResponse::bytes(200, kRuntimeModuleType,
+                                                  std::string(loopbackRuntimeModule()));
+      setHeader(response.headers, "Cache-Control", "no-store");
+      return response;
+    }
+    if (path == kCallPath) return post ? serveCall(*service, request) : methodNotAllowed("POST");
+    if (path == kOpenUrlPath) {
+      return post ? serveOpenUrl(*opened, request) : methodNotAllowed("POST");
+    }
+    if (path == kOpenedPath) {
+      if (!get) return methodNotAllowed("GET, HEAD");
+      return jsonAnswer(200, nlohmann::json(opened->list()));
+    }
+    return HttpResponse::text(404, "404 page not found");
+  };
+}
+
+}  // namespace lumaro::shell

@@ -1,0 +1,59 @@
+#include "runtime_module.h"
+
+namespace lumaro::shell {
+
+// The reply of the desktop bridge is JSON text: {"result": ...} or {"error": "..."}.
+std::string_view webkitRuntimeModule() {
+  return R"js(// Page runtime of the desktop program.
+const handler = globalThis.webkit?.messageHandlers?.lumaroShell;
+
+async function send(message) {
+  if (!handler) throw new Error("host bridge unavailable");
+  const reply = JSON.parse(await handler.postMessage(JSON.stringify(message)));
+  if (reply.error !== undefined) throw new Error(String(reply.error));
+  return reply.result;
+}
+
+export async function call(qualifiedName, args) {
+  return send({ name: qualifiedName, args: args === undefined ? [] : args });
+}
+
+export async function openUrl(url) {
+  await send({ openUrl: url });
+}
+)js";
+}
+
+std::string_view loopbackRuntimeModule() {
+  return R"js(// Page runtime of the loopback shell.
+async function post(path, body) {
+  const response = await fetch(new URL(path, import.meta.url), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  let reply;
+  try {
+    reply = await response.json();
+  } catch {
+    throw new Error(`host answered status ${response.status}`);
+  }
+  if (reply === null || typeof reply !== "object") {
+    throw new Error(`host answered status ${response.status}`);
+  }
+  if (reply.error !== undefined) throw new Error(String(reply.error));
+  if (!response.ok) throw new Error(`host answered status ${response.status}`);
+  return reply.result;
+}
+
+export async function call(qualifiedName, args) {
+  return post("/__shell/call", { name: qualifiedName, args: args === undefined ? [] : args });
+}
+
+export async function openUrl(url) {
+  await post("/__shell/open-url", { url });
+}
+)js";
+}
+
+}  // namespace lumaro::shell

@@ -1,0 +1,32 @@
+// The page-to-host bridge of the desktop program: a script message handler with reply.
+// The runtime module posts JSON text, {"name", "args"} for a bound call or {"openUrl"};
+// each bound call runs on a worker thread and its reply, JSON text of {"result"} or
+// {"error"}, is given on the main thread.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bound_service.h"
+#include "result.h"
+#include "task_threads.h"
+
+namespace lumaro::shell {
+
+using OpenExternal = std::function<Status(const std::string& url)>;
+
+struct BridgeEnvironment {
+  std::shared_ptr<const BoundService> service;
+  OpenExternal openExternal;  // main thread; called only with http(s) URLs
+  TaskThreads* tasks = nullptr;
+};
+
+// Registers the handler on the view's content manager. Messages are answered only while
+// the view shows the app origin.
+void attachScriptBridge(WebKitWebView* view, WebKitUserContentManager* manager,
+                        BridgeEnvironment environment);
+
+}  // namespace lumaro::shell

@@ -1,0 +1,152 @@
+#include "web_context.h"
+
+#include <gtk/gtk.h>
+
+#include <string_view>
+
+#include "app_origin.h"
+#include "runtime_module.h"
+#include "scheme_adapter.h"
+#include "view_policies.h"
+
+namespace lumaro::shell {
+namespace {
+
+constexpr std::string_view kReservedPrefix = "/__shell/";
+
+void answerNow(WebKitURISchemeRequest* request, const std::string& method,
+               HttpResponse response) {
+  finishSchemeRequest(request, method, std::move(response));
+}
+
+#ifdef LUMARO_WEBDRIVER
+WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer self) {
+  auto& provider = *static_cast<std::function<WebKitWebView*()>*>(self);
+  return provider ? provider() : nullptr;
+}
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "lumaro");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), self);
+}
+#endif
+
+}  // namespace
+
+AppWebContext::AppWebContext(WebEnvironment environment)
+    : environment_(std::move(environment)),
+      context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
+  webkit_web_context_register_uri_scheme(context_.get(), kAppScheme, &AppWebContext::onSchemeRequest,
+                                         this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  // A secure context (local storage, crypto.randomUUID, the microphone) whose requests to
+  // the online service carry Origin: lumaro://localhost.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+#ifdef LUMARO_WEBDRIVER
+  webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+  g_signal_connect(context_.get(), "automation-started", G_CALLBACK(onAutomationStarted),
+                   &automationViewProvider_);
+#endif
+}
+
+AppWebContext::~AppWebContext() = default;
+
+void AppWebContext::setAutomationViewProvider(std::function<WebKitWebView*()> provider) {
+  automationViewProvider_ = std::move(provider);
+}
+
+GObjectPtr<WebKitWebView> AppWebContext::newView(const ViewOptions& options) {
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  g_object_set(settings.get(), "enable-media-stream", TRUE, "enable-webaudio", TRUE,
+               "enable-developer-extras", FALSE, "media-playback-requires-user-gesture",
+               options.autoplayWithoutGesture ? FALSE : TRUE, nullptr);
+#ifdef LUMARO_WEBDRIVER
+  // Test builds: a fake microphone, so capture works on machines without one.
+  g_object_set(settings.get(), "enable-mock-capture-devices", TRUE, nullptr);
+#endif
+  auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
+      "autoplay", options.autoplayWithoutGesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
+      nullptr));
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitNetworkSession* session =
+      options.controlledByAutomation
+          ? webkit_web_context_get_network_session_for_automation(context_.get())
+          : webkit_network_session_get_default();
+
+  auto* raw = static_cast<WebKitWebView*>(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", session,
+      "settings", settings.get(), "user-content-manager", content.get(), "website-policies",
+      policies.get(), "is-controlled-by-automation", options.controlledByAutomation ? TRUE : FALSE,
+      nullptr));
+  auto view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(raw)));
+
+  GdkRGBA background{options.background.red / 255.0f, options.background.green / 255.0f,
+                     options.background.blue / 255.0f, options.background.alpha / 255.0f};
+  webkit_web_view_set_background_color(view.get(), &background);
+
+  attachScriptBridge(view.get(), content.get(),
+                     BridgeEnvironment{environment_.service, environment_.openExternal, &tasks_});
+  attachViewPolicies(view.get(), PolicyEnvironment{options.permissions, environment_.openExternal});
+  return view;
+}
+
+void AppWebContext::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<AppWebContext*>(self)->answer(request);
+}
+
+void AppWebContext::answer(WebKitURISchemeRequest* request) {
+  auto parsed = readSchemeRequest(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  std::string methodName = method != nullptr ? method : "GET";
+  if (!parsed) return answerNow(request, methodName, HttpResponse::text(400, parsed.error()));
+  if (!isOnAppOrigin(webkit_uri_scheme_request_get_uri(request))) {
+    return answerNow(request, methodName, HttpResponse::text(404, "404 page not found"));
+  }
+  std::string_view path = parsed->path;
+  if (path == kRuntimeModulePath) {
+    if (methodName != "GET" && methodName != "HEAD") {
+      return answerNow(request, methodName, HttpResponse::text(405, "405 method not allowed"));
+    }
+    HttpResponse module =
+        HttpResponse::bytes(200, kRuntimeModuleType, std::string(webkitRuntimeModule()));
+    setHeader(module.headers, "Cache-Control", "no-store");
+    return answerNow(request, methodName, std::move(module));
+  }
+  if (path.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
+    return answerNow(request, methodName, HttpResponse::text(404, "404 page not found"));
+  }
+  // The handler may open files and take the service's locks: off the main thread. The
+  // request object stays on the main thread; the worker only carries the pointer.
+  auto* waiting = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  RequestHandler assets = environment_.assets;
+  tasks_.run([assets, host = std::move(parsed).value(), waiting] {
+    auto response = std::make_shared<HttpResponse>(assets(host));
+    std::string method = host.method;
+    return std::function<void()>([waiting, response, method] {
+      finishSchemeRequest(waiting, method, std::move(*response));
+      g_object_unref(waiting);
+    });
+  });
+}
+
+Status openInDefaultBrowser(const std::string& url) {
+  GdkDisplay* display = gdk_display_get_default();
+  GObjectPtr<GdkAppLaunchContext> launch;
+  if (display != nullptr) {
+    launch = GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+  }
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(launch.get()), &error)) {
+    std::string message = error != nullptr ? error->message : "cannot open the address";
+    g_clear_error(&error);
+    return makeError(message);
+  }
+  return {};
+}
+
+}  // namespace lumaro::shell

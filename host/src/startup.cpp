@@ -1,0 +1,49 @@
+#include "startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace lumaro {
+
+Result<std::string> mediaCacheFolder(const char* userCacheDir) {
+  if (userCacheDir == nullptr || *userCacheDir == '\0') {
+    return makeError("no user cache directory");
+  }
+  std::string folder = userCacheDir;
+  if (folder.back() != '/') folder += '/';
+  folder += applicationIdentifier;
+  folder += "/media";
+  return folder;
+}
+
+Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle) {
+  auto service = newDesktopService(mediaFolder, serviceBaseUrl);
+  if (!service) return std::move(service).takeError();
+  auto page = spaHandler(pageBundle);
+  if (!page) return std::move(page).takeError();
+  HostCore core;
+  core.service = std::move(service).value();
+  core.bound = std::make_shared<const BoundService>(bindDesktopService(*core.service));
+  core.requestHandler = hostRequestHandler(*core.service, std::move(page).value());
+  return core;
+}
+
+std::string datedLine(std::time_t when, const std::string& message) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::string line = stamp;
+  line += ' ';
+  for (char c : message) line += (c == '\n' || c == '\r') ? ' ' : c;
+  return line;
+}
+
+void failStartup(const std::string& message) {
+  std::string line = datedLine(std::time(nullptr), message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+}  // namespace lumaro

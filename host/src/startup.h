@@ -1,0 +1,48 @@
+// Start-up shared by the desktop program and the loopback shell: the media cache folder,
+// the desktop service, the page handler and the host's request handler; and the fatal
+// start-up failure line.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "audio_cache.h"
+#include "bound_service.h"
+#include "embedded_files.h"
+#include "request_handler.h"
+#include "result.h"
+
+namespace lumaro {
+
+// Reverse-domain identifier of the program: single-instance key and cache sub-folder.
+inline constexpr const char applicationIdentifier[] = "com.lumaro.hostdesk";
+static_assert(sizeof(applicationIdentifier) - 1 == 19);
+
+// Origin of the online game service, fixed at build time.
+inline constexpr const char serviceBaseUrl[] = LUMARO_SERVICE_URL;
+
+inline constexpr const char applicationName[] = "Lumaro AI 主持端";
+inline constexpr const char applicationDescription[] = "Lumaro 线上场次主持与本机音频准备";
+
+// The media cache folder below the user's cache directory:
+// <cache dir>/<applicationIdentifier>/media. Fails when there is no cache directory.
+Result<std::string> mediaCacheFolder(const char* userCacheDir);
+
+struct HostCore {
+  std::unique_ptr<DesktopService> service;
+  std::shared_ptr<const BoundService> bound;
+  RequestHandler requestHandler;
+};
+
+// Creates the media folder and the service, the page handler over the bundle, and joins
+// them in the host's request handler.
+Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle);
+
+// "YYYY/MM/DD HH:MM:SS <message>" in local time.
+std::string datedLine(std::time_t when, const std::string& message);
+
+// Writes the dated line to standard error and exits with status 1.
+[[noreturn]] void failStartup(const std::string& message);
+
+}  // namespace lumaro
