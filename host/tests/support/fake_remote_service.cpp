@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +133,8 @@ void FakeRemoteService::acceptLoop() {
       ::close(fd);
       return;
     }
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     connections_.push_back(fd);
     workers_.emplace_back([this, fd] { serve(fd); });
   }
