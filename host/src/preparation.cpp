@@ -1,10 +1,10 @@
 // PrepareResources: reads the session's runtime snapshot, checks it against the expected
 // package, verifies or downloads every locked media asset into the cache and publishes them.
-#include <set>
 #include <string>
 
 #include "byte_stream.h"
 #include "desktop_service_state.h"
+#include "locked_package.h"
 #include "media_cache.h"
 #include "path_segment.h"
 #include "runtime_snapshot.h"
@@ -12,10 +12,6 @@
 namespace lumaro {
 
 namespace {
-
-bool allowedMediaType(const std::string& type) {
-  return type == "audio/wav" || type == "image/png" || type == "image/jpeg" || type == "image/webp";
-}
 
 // A header value must not be able to start another header line.
 bool safeHeaderValue(const std::string& value) {
@@ -101,39 +97,26 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
     if (!body)
       return bodyError(*cancellation, "runtime snapshot download interrupted",
                        std::move(body).takeError());
-    Result<runtimeEnvelope> decoded = decodeRuntimeEnvelope(*body);
-    if (!decoded) {
-      if (cut) return makeError("invalid runtime snapshot: larger than 16 MiB");
-      return std::move(decoded).takeError();
-    }
+    Result<runtimeEnvelope> decoded = decodeSnapshotBody(*body, cut);
+    if (!decoded) return std::move(decoded).takeError();
     envelope = std::move(*decoded);
   }
 
+  if (Status checked = checkLockedPackage(envelope, sessionId, contentHash); !checked)
+    return std::move(checked).takeError();
   const mediaSnapshot& snapshot = envelope.data;
-  if (envelope.code != "SUCCESS" || snapshot.sessionId != sessionId ||
-      snapshot.contentHash != contentHash)
-    return makeError("locked session package changed");
-
-  std::set<std::string> distinct;
-  for (const mediaDocument& document : snapshot.documents) {
-    for (const mediaAsset& asset : document.Media) distinct.insert(asset.ID);
-  }
   {
     std::unique_lock lock(state_->mu);
-    state_->progress.Total = static_cast<int64_t>(distinct.size());
+    state_->progress.Total = countDistinctAssets(snapshot);
   }
 
   auto prepared = std::make_shared<MediaTable>();
   PreparedMedia result;
   for (const mediaDocument& document : snapshot.documents) {
     for (const mediaAsset& asset : document.Media) {
-      if (!allowedMediaType(asset.MIME)) return makeError("unsupported locked media type");
-      if (!matchesAssetIdPattern(asset.ID) || asset.Size < 1 || asset.Size > kMaxMediaSize)
-        return makeError("invalid locked media asset");
-      if (auto held = prepared->find(asset.ID); held != prepared->end()) {
-        if (held->second == asset) continue;
-        return makeError("conflicting locked media metadata");
-      }
+      Result<AssetAdmission> admission = admitLockedAsset(asset, *prepared);
+      if (!admission) return std::move(admission).takeError();
+      if (*admission == AssetAdmission::Repeat) continue;
 
       const std::string cachePath = state_->root + "/" + asset.ID;
       if (!validMediaFile(cachePath, asset.ID, asset.MIME, asset.Size)) {
