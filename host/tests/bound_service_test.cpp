@@ -1,0 +1,101 @@
+#include "bound_service.h"
+
+#include <gtest/gtest.h>
+
+#include "audio_cache.h"
+#include "fake_package.h"
+#include "temp_dir.h"
+
+namespace lumaro {
+namespace {
+
+using nlohmann::json;
+using testing::kContentHash;
+
+const std::string kPrepare = "host.DesktopService.PrepareResources";
+const std::string kProgress = "host.DesktopService.PreparationProgress";
+const std::string kRelease = "host.DesktopService.ReleaseResources";
+
+class BoundServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = newDesktopService(dir.file("media"), remote.baseUrl());
+    ASSERT_TRUE(made) << made.error();
+    service = std::move(*made);
+    bound = bindDesktopService(*service);
+  }
+
+  testing::TempDir dir;
+  testing::FakeRemoteService remote;
+  std::unique_ptr<DesktopService> service;
+  BoundService bound;
+};
+
+TEST_F(BoundServiceTest, RefusesWrongArgumentsBeforeRunningTheOperation) {
+  struct Case {
+    std::string name;
+    json args;
+    std::string error;
+  } cases[] = {
+      {kPrepare, json::array({7, kContentHash}), "PrepareResources expects 3 arguments, got 2"},
+      {kPrepare, json::array({7, kContentHash, "t", 1}),
+       "PrepareResources expects 3 arguments, got 4"},
+      {kPrepare, json::object(), "PrepareResources expects its arguments as a list"},
+      {kPrepare, json::array({"7", kContentHash, "t"}),
+       "first argument of PrepareResources (sessionId) must be a 64-bit integer"},
+      {kPrepare, json::array({7.5, kContentHash, "t"}),
+       "first argument of PrepareResources (sessionId) must be a 64-bit integer"},
+      {kPrepare, json::array({18446744073709551615ull, kContentHash, "t"}),
+       "first argument of PrepareResources (sessionId) must be a 64-bit integer"},
+      {kPrepare, json::array({7, nullptr, "t"}),
+       "second argument of PrepareResources (contentHash) must be a string"},
+      {kPrepare, json::array({7, kContentHash, 5}),
+       "third argument of PrepareResources (token) must be a string"},
+      {kProgress, json::array({1}), "PreparationProgress expects 0 arguments, got 1"},
+      {kRelease, json::array({true}), "ReleaseResources expects 0 arguments, got 1"},
+      {"host.DesktopService.Other", json::array(),
+       "unknown bound operation host.DesktopService.Other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.args.dump());
+    auto result = bound.call(c.name, c.args);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+  }
+  EXPECT_TRUE(remote.requests().empty());
+}
+
+TEST_F(BoundServiceTest, RunsTheOperationsWithJsonResults) {
+  EXPECT_TRUE(bound.has(kPrepare) && bound.has(kProgress) && bound.has(kRelease));
+  EXPECT_FALSE(bound.has("DesktopService.PrepareResources"));
+
+  auto progress = bound.call(kProgress, json::array());
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(*progress, json::parse(R"({"completed":0,"total":0})"));
+
+  auto asset = testing::makeAsset("sound", "audio/wav");
+  testing::servePackage(remote, 9, {{"d", {asset}}});
+  auto prepared = bound.call(kPrepare, json::array({9, kContentHash, "tok"}));
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(*prepared, json({{asset.id, "/desktop-media/" + asset.id}}));
+  EXPECT_EQ(*bound.call(kProgress, nullptr), json::parse(R"({"completed":1,"total":1})"));
+
+  auto released = bound.call(kRelease, json::array());
+  ASSERT_TRUE(released);
+  EXPECT_TRUE(released->is_null());
+  HttpRequest request{.method = "GET", .path = "/desktop-media/" + asset.id};
+  EXPECT_EQ(service->serveMedia(request).status, 404);
+}
+
+TEST_F(BoundServiceTest, PassesTheOperationsErrorThroughUnchanged) {
+  auto result = bound.call(kPrepare, json::array({0, kContentHash, "tok"}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "session authorization is required");
+  remote.route(testing::runtimePath(4), testing::FakeReply{.status = 503});
+  auto remoteFailure = bound.call(kPrepare, json::array({4, kContentHash, "tok"}));
+  ASSERT_FALSE(remoteFailure);
+  EXPECT_EQ(remoteFailure.error(), "online resource request failed: HTTP 503");
+}
+
+}  // namespace
+}  // namespace lumaro
