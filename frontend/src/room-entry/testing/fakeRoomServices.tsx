@@ -1,0 +1,153 @@
+// A scripted room console back end and a router to render the page in.
+import {
+  createMemoryHistory,
+  createRootRoute,
+  createRoute,
+  createRouter,
+  Outlet,
+  RouterProvider,
+} from '@tanstack/react-router';
+import { render } from '@testing-library/react';
+import { RoomConsolePage } from '../RoomConsolePage';
+import { RoomServicesContext, type RoomServices } from '../services';
+import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionStatus } from '../types';
+import { ASSET, VoiceWorld } from './fakeVoice';
+
+export { HttpRefusal } from './fakeVoice';
+
+export function runtime(status: SessionStatus, revision: number, over: Partial<RuntimeSnapshot> = {}): RuntimeSnapshot {
+  return {
+    session: { gameSessionId: 41, status, revision, promptVersion: 'p-3' },
+    package: {
+      contentHash: 'pkg-1',
+      content: {
+        seats: [
+          { seatId: 's1', name: '侦探' },
+          { seatId: 's2', name: '管家' },
+        ],
+        documents: [
+          {
+            documentId: 'd1',
+            title: '庄园地图',
+            visibility: 'public',
+            text: '一楼\n二楼',
+            source: '剧本',
+            locator: '第1页',
+            media: [{ assetId: ASSET, mimeType: 'image/png' }],
+          },
+        ],
+      },
+    },
+    participants: [],
+    messages: [],
+    ...over,
+  };
+}
+
+/** The service as the room console sees it; every reply can be replaced per test. */
+export class RoomBackend {
+  room: Room = { id: 7, name: '一号房', scriptId: 3, scriptName: '雾夜庄园' };
+  latest: unknown = null;
+  versions: PackageVersion[] = [
+    { version: 1, content: { seats: [1] } },
+    { version: 2, content: { seats: [1, 2] } },
+  ];
+  snapshot: RuntimeSnapshot | null = null;
+  decisions: Decision[] = [];
+  calls: string[] = [];
+  prepareBodies: { idempotencyKey: string }[] = [];
+  prepareReply: (body: { idempotencyKey: string }) => Promise<unknown> = async () => ({ gameSessionId: 41 });
+  runtimeReply: () => Promise<RuntimeSnapshot> = async () => {
+    if (!this.snapshot) throw new Error('no snapshot');
+    return this.snapshot;
+  };
+  controlReply: (operation: string, revision: number) => Promise<RuntimeSnapshot> = async () => {
+    if (!this.snapshot) throw new Error('no snapshot');
+    return this.snapshot;
+  };
+  ticks: (() => void)[] = [];
+  readonly world = new VoiceWorld();
+  private keys = 0;
+
+  constructor() {
+    this.world.status = 'preparing';
+    // Link timers run fifty times faster than real time.
+    const env = this.world.env;
+    env.setTimeout = (callback, ms) => setTimeout(callback, ms / 50);
+  }
+
+  /** Runs one tick of the session feeds. */
+  tick(): void {
+    for (const tick of this.ticks) tick();
+  }
+
+  readonly services: RoomServices = {
+    getRoom: async (id) => {
+      this.calls.push(`room ${id}`);
+      return this.room;
+    },
+    getLatestRoomGameSession: async (id) => {
+      this.calls.push(`latest ${id}`);
+      return this.latest;
+    },
+    listScriptPackageVersions: async (scriptId) => {
+      this.calls.push(`versions ${scriptId}`);
+      return this.versions;
+    },
+    prepareRoomGameSession: (_id, body) => {
+      this.prepareBodies.push({ ...body });
+      return this.prepareReply(body);
+    },
+    getGameSessionRuntime: () => {
+      this.calls.push('runtime');
+      return this.runtimeReply();
+    },
+    listGameSessionDecisions: async () => this.decisions,
+    controlGameSession: (_id, operation, revision) => {
+      this.calls.push(`control ${operation} ${revision}`);
+      return this.controlReply(operation, revision);
+    },
+    voice: this.world.api,
+    host: {
+      prepareSessionResources: (...args) => this.world.host.prepareSessionResources(...args),
+      releaseSessionResources: () => this.world.host.releaseSessionResources(),
+      preparedMediaUrl: (assetId) => {
+        if (this.world.released > 0 || !this.world.assets[assetId]) throw new Error('请先准备本场资源');
+        return this.world.assets[assetId];
+      },
+    },
+    env: this.world.env,
+    uuid: () => `key-${++this.keys}`,
+    setInterval: (callback) => {
+      this.ticks.push(callback);
+      return callback;
+    },
+    clearInterval: (handle) => {
+      this.ticks = this.ticks.filter((t) => t !== handle);
+    },
+  };
+}
+
+export async function renderRoom(backend: RoomBackend, roomId = 7) {
+  const rootRoute = createRootRoute({ component: () => <Outlet /> });
+  const roomRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/',
+    component: () => (
+      <RoomServicesContext.Provider value={backend.services}>
+        <RoomConsolePage roomId={roomId} />
+      </RoomServicesContext.Provider>
+    ),
+  });
+  const roomsRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/rooms',
+    component: () => <p>房间列表</p>,
+  });
+  const router = createRouter({
+    routeTree: rootRoute.addChildren([roomRoute, roomsRoute]),
+    history: createMemoryHistory({ initialEntries: ['/'] }),
+  });
+  await router.load();
+  return { router, ...render(<RouterProvider router={router} />) };
+}
