@@ -14,11 +14,11 @@ set(LUMARO_PAGE_DIST "" CACHE PATH "A built page folder to embed instead of buil
 add_executable(lumaro_embed_tree ${CMAKE_SOURCE_DIR}/host/tools/embed_tree.cpp)
 set_target_properties(lumaro_embed_tree PROPERTIES EXCLUDE_FROM_ALL ON)
 
-# lumaro_embed_tree(<target> <folder> <function> [DEPENDS <file>...])
+# lumaro_add_embedded_tree(<target> <folder> <function> [DEPENDS <file>...])
 # Creates the static library <target> defining lumaro::<function>() over the files below
 # <folder>. DEPENDS names what the folder is made from: its files, or the stamp of the step
 # that fills it.
-function(lumaro_embed_tree target folder function)
+function(lumaro_add_embedded_tree target folder function)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   add_custom_command(
@@ -44,7 +44,7 @@ if(NOT LUMARO_PAGE_DIST STREQUAL "")
     message(FATAL_ERROR "LUMARO_PAGE_DIST '${LUMARO_PAGE_DIST}' has no index.html")
   endif()
   lumaro_folder_files(page_files ${page_dist})
-  lumaro_embed_tree(lumaro_page_bundle ${page_dist} embeddedPageBundle DEPENDS ${page_files})
+  lumaro_add_embedded_tree(lumaro_page_bundle ${page_dist} embeddedPageBundle DEPENDS ${page_files})
   message(STATUS "Page bundle: ${page_dist}")
 elseif(EXISTS ${LUMARO_FRONTEND_DIR}/package.json)
   find_program(LUMARO_NPM npm REQUIRED)
@@ -67,12 +67,12 @@ elseif(EXISTS ${LUMARO_FRONTEND_DIR}/package.json)
     DEPENDS ${page_sources} ${page_config}
     COMMENT "Building the page into ${page_dist}"
     VERBATIM)
-  lumaro_embed_tree(lumaro_page_bundle ${page_dist} embeddedPageBundle DEPENDS ${page_stamp})
+  lumaro_add_embedded_tree(lumaro_page_bundle ${page_dist} embeddedPageBundle DEPENDS ${page_stamp})
   message(STATUS "Page bundle: built from ${LUMARO_FRONTEND_DIR}")
 else()
   set(page_dist ${CMAKE_SOURCE_DIR}/host/page-fallback)
   lumaro_folder_files(page_files ${page_dist})
-  lumaro_embed_tree(lumaro_page_bundle ${page_dist} embeddedPageBundle DEPENDS ${page_files})
+  lumaro_add_embedded_tree(lumaro_page_bundle ${page_dist} embeddedPageBundle DEPENDS ${page_files})
   message(STATUS "Page bundle: ${page_dist} (no frontend/package.json)")
 endif()
 set_target_properties(lumaro_page_bundle PROPERTIES EXCLUDE_FROM_ALL ON)
