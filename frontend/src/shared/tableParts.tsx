@@ -1,0 +1,76 @@
+import type { ReactNode } from 'react';
+
+export interface TableBodyStateProps {
+  children: ReactNode;
+  colSpan: number;
+  emptyIcon: ReactNode;
+  emptyText: string;
+  isEmpty: boolean;
+  loading: boolean;
+  loadingText?: string;
+}
+
+/** The table body: a loading row, an empty row, or the rows. Every reload blanks the rows. */
+export function TableBodyState({
+  children,
+  colSpan,
+  emptyIcon,
+  emptyText,
+  isEmpty,
+  loading,
+  loadingText = '加载中...',
+}: TableBodyStateProps) {
+  if (!loading && !isEmpty) return <tbody>{children}</tbody>;
+  return (
+    <tbody>
+      <tr>
+        <td colSpan={colSpan} className="px-6 py-12 text-center text-gray-500">
+          {loading ? null : emptyIcon}
+          <div className="text-base text-gray-300">{loading ? loadingText : emptyText}</div>
+        </td>
+      </tr>
+    </tbody>
+  );
+}
+
+export function ErrorBanner({ message }: { message: string }) {
+  if (!message) return null;
+  return (
+    <p role="alert" className="rounded-md border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-300">
+      {message}
+    </p>
+  );
+}
+
+export type IconActionVariant = 'danger' | 'info' | 'neutral' | 'success' | 'warning';
+
+const variantClass: Record<IconActionVariant, string> = {
+  danger: 'text-red-400 hover:bg-red-500/10 hover:text-red-300',
+  info: 'text-blue-400 hover:bg-blue-500/10 hover:text-blue-300',
+  neutral: 'text-gray-400 hover:bg-gray-700 hover:text-white',
+  success: 'text-emerald-400 hover:bg-emerald-500/10 hover:text-emerald-300',
+  warning: 'text-amber-400 hover:bg-amber-500/10 hover:text-amber-300',
+};
+
+export interface IconActionButtonProps {
+  children: ReactNode;
+  disabled?: boolean;
+  label: string;
+  onClick: () => void;
+  variant: IconActionVariant;
+}
+
+export function IconActionButton({ children, disabled, label, onClick, variant }: IconActionButtonProps) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      disabled={disabled}
+      onClick={onClick}
+      className={`rounded-md p-1.5 transition-colors disabled:cursor-not-allowed disabled:opacity-50 ${variantClass[variant]}`}
+    >
+      {children}
+    </button>
+  );
+}

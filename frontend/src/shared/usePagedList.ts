@@ -1,0 +1,123 @@
+// State of one server-side paged list: rows, page, total, flags and the page's message line.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { errorMessageOf, pageAfterDelete, pageCountOf, type PagedResult } from './pagedList';
+
+export interface PageRequest {
+  page: number;
+  pageSize: number;
+}
+
+export interface PagedListOptions<T> {
+  loadPage: (request: PageRequest) => Promise<PagedResult<T>>;
+  loadErrorMessage: string;
+  pageSize?: number;
+  submitErrorMessage?: string;
+}
+
+export interface PagedList<T> {
+  error: string;
+  items: T[];
+  loadFirstPageAfterMutation: () => Promise<void>;
+  loadPageAfterDelete: () => Promise<void>;
+  loading: boolean;
+  page: number;
+  pageCount: number;
+  refresh: () => Promise<void>;
+  setError: (message: string) => void;
+  setPage: (page: number) => void;
+  submit: (action: () => Promise<unknown>) => Promise<void>;
+  submitting: boolean;
+  total: number;
+}
+
+export function usePagedList<T>({
+  loadPage,
+  loadErrorMessage,
+  pageSize = 20,
+  submitErrorMessage = '操作失败',
+}: PagedListOptions<T>): PagedList<T> {
+  const [items, setItems] = useState<T[]>([]);
+  const [page, setPage] = useState(1);
+  const [total, setTotal] = useState(0);
+  const [loading, setLoading] = useState(true);
+  const [submitting, setSubmitting] = useState(false);
+  const [error, setError] = useState('');
+  const sequence = useRef(0);
+
+  // Loads overlap; only the latest one applies its answer or failure and lowers the flag.
+  const load = useCallback(
+    async (target: number) => {
+      const mine = ++sequence.current;
+      setLoading(true);
+      setError('');
+      try {
+        const answer = await loadPage({ page: target, pageSize });
+        if (sequence.current !== mine) return;
+        setItems(answer.items ?? []);
+        setTotal(answer.total ?? 0);
+      } catch (failure) {
+        if (sequence.current !== mine) return;
+        setError(errorMessageOf(failure, loadErrorMessage));
+      } finally {
+        if (sequence.current === mine) setLoading(false);
+      }
+    },
+    [loadPage, pageSize, loadErrorMessage],
+  );
+
+  // Fetching on show and on every change of page or loader is what this effect is for; the
+  // loading flag it raises at once is part of that request's state.
+  useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    void load(page);
+  }, [load, page]);
+
+  const refresh = useCallback(() => load(page), [load, page]);
+
+  const goTo = useCallback(
+    async (target: number) => {
+      if (target === page) await load(target);
+      else setPage(target);
+    },
+    [load, page],
+  );
+
+  const loadFirstPageAfterMutation = useCallback(() => goTo(1), [goTo]);
+  const loadPageAfterDelete = useCallback(
+    () => goTo(pageAfterDelete(total, pageSize, page)),
+    [goTo, total, pageSize, page],
+  );
+
+  const submit = useCallback(
+    async (action: () => Promise<unknown>) => {
+      setSubmitting(true);
+      setError('');
+      try {
+        await action();
+      } catch (failure) {
+        setError(errorMessageOf(failure, submitErrorMessage));
+      } finally {
+        setSubmitting(false);
+      }
+    },
+    [submitErrorMessage],
+  );
+
+  const pageCount = useMemo(() => pageCountOf(total, pageSize), [total, pageSize]);
+
+  return {
+    error,
+    items,
+    loadFirstPageAfterMutation,
+    loadPageAfterDelete,
+    loading,
+    page,
+    pageCount,
+    refresh,
+    setError,
+    setPage,
+    submit,
+    submitting,
+    total,
+  };
+}
