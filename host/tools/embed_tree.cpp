@@ -28,13 +28,13 @@ bool readFile(const fs::path& path, std::string& data) {
 
 // A string literal for the bytes: printable ASCII as is, everything else as a three-digit
 // octal escape (an octal escape never swallows a following digit beyond three).
-void writeLiteral(std::ostream& out, const std::string& data) {
+void writeLiteral(std::ostream& out, const std::string& data, const char* indent = "    ") {
   constexpr size_t kLineBytes = 96;
-  out << "    \"";
+  out << indent << "\"";
   size_t column = 0;
   for (unsigned char c : data) {
     if (column >= kLineBytes) {
-      out << "\"\n    \"";
+      out << "\"\n" << indent << "\"";
       column = 0;
     }
     if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
@@ -52,7 +52,7 @@ void writeLiteral(std::ostream& out, const std::string& data) {
 
 std::string cppString(const std::string& text) {
   std::ostringstream out;
-  writeLiteral(out, text);
+  writeLiteral(out, text, "");
   return out.str();
 }
 
