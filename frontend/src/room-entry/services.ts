@@ -4,7 +4,8 @@ import * as api from '../api';
 import * as bridge from '../lib/hostBridge';
 import { openCapturePath } from './capturePath';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot } from './types';
-import type { AudioLike, MediaHost, VoiceApi, VoiceEnvironment } from './VoiceLink';
+import { ElementAudio } from './elementAudio';
+import type { MediaHost, VoiceApi, VoiceEnvironment } from './VoiceLink';
 
 export interface RoomServices {
   getRoom(id: number): Promise<Room>;
@@ -30,7 +31,7 @@ export const browserVoiceEnvironment: VoiceEnvironment = {
   fetchLocal: (url, signal) => fetch(url, { signal }),
   createObjectURL: (data) => URL.createObjectURL(data),
   revokeObjectURL: (url) => URL.revokeObjectURL(url),
-  createAudio: (url) => new Audio(url) as AudioLike,
+  createAudio: (url) => new ElementAudio(url),
   openMicrophone: () =>
     navigator.mediaDevices.getUserMedia({
       audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
