@@ -1,0 +1,110 @@
+import { Save, X } from 'lucide-react';
+import { useId } from 'react';
+import { inputClass, primaryButtonClass, secondaryButtonClass, textAreaClass } from '../shared/styles';
+import type { ScriptForm } from './scriptForm';
+
+export interface ScriptFormDrawerProps {
+  title: string;
+  description: string;
+  form: ScriptForm;
+  onChange: (form: ScriptForm) => void;
+  onCancel: () => void;
+  onSave: () => void;
+  submitting: boolean;
+}
+
+const labelClass = 'mb-1.5 block text-sm font-medium text-gray-200';
+
+export function ScriptFormDrawer({
+  title,
+  description,
+  form,
+  onChange,
+  onCancel,
+  onSave,
+  submitting,
+}: ScriptFormDrawerProps) {
+  const id = useId();
+  return (
+    <div className="fixed inset-0 z-50">
+      <button
+        type="button"
+        aria-label={`关闭${title}抽屉`}
+        disabled={submitting}
+        onClick={onCancel}
+        className="absolute inset-0 bg-black/50 backdrop-blur-sm disabled:cursor-not-allowed"
+      />
+      <aside
+        role="dialog"
+        aria-label={title}
+        className="absolute inset-y-0 right-0 flex w-full flex-col border-l border-gray-800 bg-gray-950 shadow-2xl md:w-3/4"
+      >
+        <header className="flex h-14 shrink-0 items-center justify-between border-b border-gray-800 px-5">
+          <div>
+            <h2 className="text-base font-semibold text-white">{title}</h2>
+            <p className="text-xs text-gray-500">{description}</p>
+          </div>
+          <button
+            type="button"
+            aria-label="关闭"
+            disabled={submitting}
+            onClick={onCancel}
+            className="text-gray-400 transition-colors hover:text-white disabled:cursor-not-allowed disabled:opacity-50"
+          >
+            <X size={20} />
+          </button>
+        </header>
+        <div className="flex-1 space-y-5 overflow-y-auto p-5">
+          <div>
+            <label htmlFor={`${id}-name`} className={labelClass}>
+              剧本名称
+            </label>
+            <input
+              id={`${id}-name`}
+              className={inputClass}
+              placeholder="剧本名称"
+              required
+              value={form.name}
+              onChange={(event) => onChange({ ...form, name: event.target.value })}
+            />
+          </div>
+          <div>
+            <label htmlFor={`${id}-intro`} className={labelClass}>
+              剧本介绍
+            </label>
+            <textarea
+              id={`${id}-intro`}
+              className={`${textAreaClass} min-h-72`}
+              placeholder="请输入剧本介绍"
+              required
+              value={form.intro}
+              onChange={(event) => onChange({ ...form, intro: event.target.value })}
+            />
+          </div>
+          <div>
+            <label htmlFor={`${id}-remark`} className={labelClass}>
+              备注
+            </label>
+            <textarea
+              id={`${id}-remark`}
+              className={`${textAreaClass} min-h-20`}
+              placeholder="备注，可不填"
+              value={form.remark}
+              onChange={(event) => onChange({ ...form, remark: event.target.value })}
+            />
+          </div>
+        </div>
+        <footer className="flex shrink-0 justify-end gap-2 border-t border-gray-800 px-5 py-3">
+          <button type="button" className={secondaryButtonClass} disabled={submitting} onClick={onCancel}>
+            <X size={18} />
+            取消
+          </button>
+          <button type="button" className={primaryButtonClass} disabled={submitting} onClick={onSave}>
+            <Save size={18} />
+            保存
+          </button>
+        </footer>
+      </aside>
+    </div>
+  );
+}
