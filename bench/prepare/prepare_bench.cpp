@@ -1,0 +1,269 @@
+// Benchmark of the session media preparation against a local server (nginx) serving a
+// synthetic package. Prints, from one run with interleaved rounds:
+//   (a) cold preparation / reference (curl downloads, sync FILE..., openssl dgst -sha256)
+//   (b) warm re-verification / openssl dgst -sha256 over the cached files
+//   (c) peak RSS growth while preparing one 64 MiB asset
+//   (d) cancellation latency: ReleaseResources during a stalled download until
+//       PrepareResources returns (worst of 20)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "audio_cache.h"
+#include "nginx_server.h"
+#include "processes.h"
+#include "sha256.h"
+#include "stall_server.h"
+#include "synthetic_package.h"
+
+namespace {
+
+using namespace bench;
+
+constexpr int64_t kMiB = 1024 * 1024;
+const std::string kToken = "bench-token";
+
+struct Options {
+  bool quick = false;
+  int rounds = 5;
+  std::string parent;
+  bool keep = false;
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  const char* tmp = std::getenv("TMPDIR");
+  options.parent = tmp && *tmp ? tmp : "/tmp";
+  bool roundsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--quick") {
+      options.quick = true;
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      options.rounds = std::atoi(argv[++i]);
+      roundsGiven = true;
+    } else if (arg == "--work" && i + 1 < argc) {
+      options.parent = argv[++i];
+    } else if (arg == "--keep") {
+      options.keep = true;
+    } else {
+      fail("usage: prepare_bench [--quick] [--rounds N] [--work PARENT_DIR] [--keep]");
+    }
+  }
+  if (options.quick && !roundsGiven) options.rounds = 3;
+  if (options.rounds < 1) fail("--rounds must be at least 1");
+  return options;
+}
+
+std::string makeWorkFolder(const std::string& parent) {
+  std::string pattern = parent + "/lumaro-bench-XXXXXX";
+  if (!::mkdtemp(pattern.data())) fail("cannot create a folder in " + parent);
+  ::chmod(pattern.c_str(), 0755);  // the server's workers read below it
+  return pattern;
+}
+
+std::string mediaUrl(const std::string& base, const SyntheticPackage& package,
+                     const SyntheticAsset& asset) {
+  return base + "/admin/game-sessions/" + std::to_string(package.sessionId) + "/documents/" +
+         asset.document + "/media/" + asset.id;
+}
+
+double timePreparation(lumaro::DesktopService& service, const SyntheticPackage& package) {
+  Clock::time_point start = Clock::now();
+  auto result = service.PrepareResources(package.sessionId, package.contentHash, kToken);
+  double seconds = secondsSince(start);
+  if (!result) fail("preparation failed: " + result.error());
+  if (result->size() != package.assets.size()) fail("preparation returned too few assets");
+  return seconds;
+}
+
+// The same downloads with curl in one process, each file flushed, then hashed by openssl.
+double timeReference(const std::string& curlConfig, const std::vector<std::string>& files) {
+  std::vector<std::string> sync{"sync"};
+  std::vector<std::string> digest{"openssl", "dgst", "-sha256"};
+  sync.insert(sync.end(), files.begin(), files.end());
+  digest.insert(digest.end(), files.begin(), files.end());
+  Clock::time_point start = Clock::now();
+  if (!run({"curl", "--silent", "--fail", "--config", curlConfig})) fail("curl failed");
+  if (!run(sync)) fail("sync failed");
+  if (!run(digest)) fail("openssl dgst failed");
+  return secondsSince(start);
+}
+
+double timeDigest(const std::vector<std::string>& files) {
+  std::vector<std::string> digest{"openssl", "dgst", "-sha256"};
+  digest.insert(digest.end(), files.begin(), files.end());
+  Clock::time_point start = Clock::now();
+  if (!run(digest)) fail("openssl dgst failed");
+  return secondsSince(start);
+}
+
+long long peakRssGrowth(lumaro::DesktopService& service, const SyntheticPackage& big) {
+  std::filesystem::remove(service.root() + "/" + big.assets[0].id);
+  service.ReleaseResources();
+  if (!resetPeakRss()) fail("cannot reset the peak RSS (/proc/self/clear_refs)");
+  long long before = statusBytes("VmRSS");
+  timePreparation(service, big);
+  long long peak = statusBytes("VmHWM");
+  return peak - before;
+}
+
+double cancellationLatency(const std::string& work, int trials) {
+  nlohmann::json envelope = {{"code", "SUCCESS"},
+                             {"data",
+                              {{"session", {{"gameSessionId", 3}}},
+                               {"package",
+                                {{"contentHash", lumaro::sha256Hex("stalled package")},
+                                 {"content",
+                                  {{"documents",
+                                    {{{"documentId", "doc"},
+                                      {"media",
+                                       {{{"assetId", lumaro::sha256Hex("never sent")},
+                                         {"mimeType", "audio/wav"},
+                                         {"byteSize", 4 * kMiB}}}}}}}}}}}}}};
+  StallServer server(envelope.dump());
+  auto made = lumaro::newDesktopService(work + "/cache-stall", server.baseUrl());
+  if (!made) fail(made.error());
+  lumaro::DesktopService& service = **made;
+  const std::string hash = envelope["data"]["package"]["contentHash"];
+
+  std::vector<double> latencies;
+  for (int trial = 0; trial < trials; ++trial) {
+    Clock::time_point returned;
+    std::string error;
+    std::thread preparing([&] {
+      auto result = service.PrepareResources(3, hash, kToken);
+      returned = Clock::now();
+      error = result ? "succeeded" : result.error();
+    });
+    if (!server.waitForStalls(trial + 1)) fail("the download did not stall");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // blocked in its poll by now
+    Clock::time_point released = Clock::now();
+    service.ReleaseResources();
+    preparing.join();
+    if (error != "preparation cancelled") fail("cancelled preparation ended with: " + error);
+    latencies.push_back(std::chrono::duration<double, std::milli>(returned - released).count());
+  }
+  std::printf("cancellation latency over %d trials: min %.3f ms, median %.3f ms, max %.3f ms\n",
+              trials, minimum(latencies), median(latencies), maximum(latencies));
+  return maximum(latencies);
+}
+
+int runBenchmark(const Options& options, const std::string& work) {
+  const std::string served = work + "/served";
+  const std::string reference = work + "/reference";
+  std::filesystem::create_directories(served);
+  std::filesystem::create_directories(reference);
+  ::chmod(served.c_str(), 0755);
+
+  const int large = options.quick ? 20 : 200;
+  const int small = options.quick ? 200 : 2000;
+  std::printf("package: %d assets of 4 MiB and %d of 64 KiB; %d rounds; work folder %s\n", large,
+              small, options.rounds, work.c_str());
+  std::fflush(stdout);
+  SyntheticPackage package =
+      writePackage(served, work + "/runtime-1.json", 1,
+                   {{large, 4 * kMiB, "audio/wav"}, {small, 64 * 1024, "image/png"}}, 1);
+  SyntheticPackage big =
+      writePackage(served, work + "/runtime-2.json", 2, {{1, 64 * kMiB, "audio/wav"}}, 2);
+
+  NginxServer nginx(work + "/nginx", served,
+                    {{1, work + "/runtime-1.json"}, {2, work + "/runtime-2.json"}});
+  auto made = lumaro::newDesktopService(work + "/cache", nginx.baseUrl());
+  if (!made) fail(made.error());
+  lumaro::DesktopService& service = **made;
+
+  const std::string curlConfig = work + "/curl.conf";
+  std::vector<std::string> referenceFiles;
+  std::vector<std::string> cachedFiles;
+  {
+    std::ofstream out(curlConfig, std::ios::trunc);
+    out << "header = \"Authorization: Bearer " << kToken << "\"\n";
+    out << "url = \"" << nginx.baseUrl() << "/admin/game-sessions/1/runtime\"\n";
+    out << "output = \"" << reference << "/runtime.json\"\n";
+    for (const SyntheticAsset& asset : package.assets) {
+      out << "url = \"" << mediaUrl(nginx.baseUrl(), package, asset) << "\"\n";
+      out << "output = \"" << reference << "/" << asset.id << "\"\n";
+      referenceFiles.push_back(reference + "/" + asset.id);
+      cachedFiles.push_back(service.root() + "/" + asset.id);
+    }
+  }
+
+  // One untimed pass of each, so that both start from the same warm server.
+  timePreparation(service, package);
+  timeReference(curlConfig, referenceFiles);
+
+  std::vector<double> cold, coldReference, warm, warmReference;
+  for (int round = 0; round < options.rounds; ++round) {
+    bool oursFirst = round % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == oursFirst) {
+        emptyFolder(service.root());
+        ::sync();
+        cold.push_back(timePreparation(service, package));
+      } else {
+        emptyFolder(reference);
+        ::sync();
+        coldReference.push_back(timeReference(curlConfig, referenceFiles));
+      }
+    }
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == oursFirst) {
+        warm.push_back(timePreparation(service, package));
+      } else {
+        warmReference.push_back(timeDigest(cachedFiles));
+      }
+    }
+    std::printf("round %d: cold %.3f s, reference %.3f s; warm %.3f s, reference %.3f s\n",
+                round + 1, cold.back(), coldReference.back(), warm.back(), warmReference.back());
+    std::fflush(stdout);
+  }
+  std::printf("cold: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
+              minimum(cold), median(cold), minimum(coldReference), median(coldReference));
+  std::printf("warm: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
+              minimum(warm), median(warm), minimum(warmReference), median(warmReference));
+
+  long long growth = 0;
+  for (int trial = 0; trial < 3; ++trial) growth = std::max(growth, peakRssGrowth(service, big));
+  std::printf("peak RSS growth preparing one 64 MiB asset, worst of 3: %lld bytes\n", growth);
+
+  double latency = cancellationLatency(work, 20);
+
+  std::printf("cold preparation / reference: %.3f (target <= 1.10)\n",
+              median(cold) / median(coldReference));
+  std::printf("warm re-verification / reference: %.3f (target <= 1.05)\n",
+              median(warm) / median(warmReference));
+  std::printf("peak RSS growth, one 64 MiB asset: %.2f MiB (target <= 4 MiB)\n",
+              static_cast<double>(growth) / kMiB);
+  std::printf("cancellation latency, worst of 20: %.3f ms (target <= 10 ms)\n", latency);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string work;
+  int status = 1;
+  try {
+    Options options = parseOptions(argc, argv);
+    work = makeWorkFolder(options.parent);
+    status = runBenchmark(options, work);
+    if (options.keep) work.clear();
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::cerr << "prepare_bench: " << error.what() << std::endl;
+  }
+  if (!work.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+  }
+  return status;
+}
