@@ -169,8 +169,10 @@ RangePlan planRanges(const std::string* rangeHeader, int64_t size) {
   }
   int64_t total = 0;
   for (const auto& range : ranges) {
+    // Cheaper to send the whole content once; compared before adding, so that the sum of
+    // ranges over a huge size cannot overflow.
+    if (range.length > size - total) return plan;
     total += range.length;
-    if (total > size) return plan;  // cheaper to send the whole content once
   }
   plan.outcome = RangeOutcome::Partial;
   plan.ranges = std::move(ranges);
