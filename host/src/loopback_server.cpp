@@ -1,6 +1,7 @@
 #include "loopback_server.h"
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <strings.h>
@@ -31,7 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMinWorkers = 4;
+// One worker per usable CPU keeps tail latency low (more threads than cores only preempt each
+// other while holding a connection); slow handlers are covered by adding workers.
+constexpr int kMinWorkers = 2;
+constexpr int kStartWorkersCap = 8;
 constexpr int kMaxWorkers = 64;
 // A worker counts as stuck in a slow handler after this long; when all are, one is added.
 constexpr auto kSlowHandler = std::chrono::milliseconds(100);
@@ -43,6 +47,14 @@ std::string errnoMessage(const std::string& what, int error) {
   std::string text = std::strerror(error);
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return what + ": " + text;
+}
+
+int startingWorkers() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  if (usable <= 0) usable = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(usable, kMinWorkers, kStartWorkersCap);
 }
 
 int64_t nowNanos() {
@@ -117,7 +129,7 @@ class EpollServer final : public LoopbackServer {
       return makeError(errnoMessage("epoll_ctl", errno));
     }
     std::lock_guard lock(workersMutex_);
-    for (int i = 0; i < kMinWorkers; ++i) spawnWorkerLocked();
+    for (int i = startingWorkers(); i > 0; --i) spawnWorkerLocked();
     monitor_ = std::thread([this] { monitorWorkers(); });
     return {};
   }
