@@ -15,6 +15,15 @@ export const consoleRouter = createRouter({
   defaultErrorComponent: PassUpError,
 });
 
+// The history lives in memory, so routes without a navigation entry (/scripts, /tablets) are
+// reached through the router itself; end-to-end tests and a person at the web inspector use this.
+declare global {
+  interface Window {
+    __lumaroRouter?: typeof consoleRouter;
+  }
+}
+window.__lumaroRouter = consoleRouter;
+
 declare module '@tanstack/react-router' {
   interface Register {
     router: typeof consoleRouter;

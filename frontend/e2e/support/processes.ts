@@ -1,0 +1,139 @@
+// Starts the stand-in service and the loopback shell for an end-to-end run and stops them again.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const repoRoot = resolve(import.meta.dirname, '../../..');
+const startTimeoutMs = 120_000;
+
+export interface StartedProcess {
+  url: string;
+  stop(): Promise<void>;
+}
+
+/** Waits for the line "listening on URL" on standard output. */
+function waitForListening(child: ChildProcess, name: string): Promise<string> {
+  return new Promise((resolvePromise, reject) => {
+    let output = '';
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`${name} did not report its address within ${startTimeoutMs} ms:\n${output}`));
+    }, startTimeoutMs);
+    const onData = (chunk: Buffer) => {
+      output += chunk.toString();
+      const match = /listening on (http:\/\/\S+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        child.stdout?.off('data', onData);
+        resolvePromise(match[1]);
+      }
+    };
+    child.stdout?.on('data', onData);
+    child.stderr?.on('data', (chunk: Buffer) => (output += chunk.toString()));
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`${name} exited (${signal ?? code}) before listening:\n${output}`));
+    });
+  });
+}
+
+function stopper(child: ChildProcess): () => Promise<void> {
+  return () =>
+    new Promise((done) => {
+      if (child.exitCode !== null || child.signalCode !== null) return done();
+      const force = setTimeout(() => child.kill('SIGKILL'), 5000);
+      child.once('exit', () => {
+        clearTimeout(force);
+        done();
+      });
+      child.kill('SIGTERM');
+    });
+}
+
+async function start(name: string, command: string, args: string[]): Promise<StartedProcess> {
+  const child = spawn(command, args, { cwd: repoRoot, stdio: ['ignore', 'pipe', 'pipe'] });
+  const url = await waitForListening(child, name);
+  // Keep draining the pipes so a chatty child never blocks on a full pipe.
+  child.stdout?.resume();
+  child.stderr?.resume();
+  return { url, stop: stopper(child) };
+}
+
+function portIsFree(port: number): Promise<boolean> {
+  return new Promise((done) => {
+    const probe = createServer();
+    probe.once('error', () => done(false));
+    probe.listen(port, '127.0.0.1', () => probe.close(() => done(true)));
+  });
+}
+
+/** Starts devservice on the port that the page bundle was built for. */
+export async function startDevService(serviceUrl: string): Promise<StartedProcess> {
+  const port = Number(new URL(serviceUrl).port || 80);
+  if (!(await portIsFree(port))) {
+    throw new Error(
+      `port ${port} on 127.0.0.1 is taken, but the page bundle calls the service at ${serviceUrl}; ` +
+        'stop whatever listens there, or build the page for another LUMARO_SERVICE_URL',
+    );
+  }
+  return start('devservice', join(repoRoot, 'devservice/bin/devservice'), ['--port', String(port)]);
+}
+
+export interface ShellProcess extends StartedProcess {
+  cacheDir: string;
+}
+
+export async function startDevShell(binary: string): Promise<ShellProcess> {
+  const cacheDir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-cache-'));
+  try {
+    const shell = await start('lumaro-devshell', binary, ['--port', '0', '--cache', cacheDir]);
+    return {
+      ...shell,
+      cacheDir,
+      stop: async () => {
+        await shell.stop();
+        rmSync(cacheDir, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    rmSync(cacheDir, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+function findFile(dir: string, name: string, depth = 6): string | null {
+  if (depth < 0 || !existsSync(dir)) return null;
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isFile() && entry.name === name && statSync(path).mode & 0o111) return path;
+    if (entry.isDirectory() && entry.name !== 'CMakeFiles') {
+      const found = findFile(path, name, depth - 1);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+
+export interface ShellBuild {
+  binary: string;
+  serviceUrl: string;
+}
+
+/**
+ * The loopback shell of build/debug (or LUMARO_DEVSHELL) and the service origin its page was built
+ * with (from the build's CMake cache, or LUMARO_SERVICE_URL); null when no shell is built.
+ */
+export function findShellBuild(): ShellBuild | null {
+  const buildDir = process.env.LUMARO_BUILD_DIR ?? join(repoRoot, 'build/debug');
+  const binary = process.env.LUMARO_DEVSHELL ?? findFile(buildDir, 'lumaro-devshell');
+  if (!binary || !existsSync(binary)) return null;
+  let serviceUrl = process.env.LUMARO_SERVICE_URL ?? '';
+  if (!serviceUrl) {
+    const cachePath = join(buildDir, 'CMakeCache.txt');
+    const cache = existsSync(cachePath) ? readFileSync(cachePath, 'utf8') : '';
+    serviceUrl = /^LUMARO_SERVICE_URL:\w+=(.*)$/m.exec(cache)?.[1]?.trim() || 'http://127.0.0.1:8790';
+  }
+  return { binary, serviceUrl };
+}

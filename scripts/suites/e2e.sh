@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# End-to-end tests of the console page in headless Debian chromium, through lumaro-devshell of
+# build/debug against devservice (both started and stopped by the Playwright run, with a fresh
+# temporary media cache). Screenshots land in frontend/test-results/.
+set -euo pipefail
+cd "$(dirname "$0")/../../frontend"
+exec npx playwright test
