@@ -1,7 +1,13 @@
 // The loopback shell: the desktop program's start-up, serving the page over HTTP on
 // 127.0.0.1 so that it runs in a normal browser.
-//   lumaro-devshell --port N --cache DIR
+//   lumaro-devshell --port N --cache DIR [--service ORIGIN] [--request-timeout-ms N]
+// Test-only flags, which the desktop program does not have:
+//   --service ORIGIN        the host's calls go to this loopback origin (http://127.0.0.1:PORT
+//                           or http://localhost:PORT) instead of the built-in one; the page
+//                           keeps the origin it was built with
+//   --request-timeout-ms N  per-request time-out of the host's calls (default 120000)
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -12,12 +18,27 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: lumaro-devshell --port N --cache DIR";
+constexpr const char* kUsage =
+    "usage: lumaro-devshell --port N --cache DIR [--service ORIGIN] [--request-timeout-ms N]";
 
 struct Options {
   uint16_t port = 0;
   std::string cache;
+  std::string service = lumaro::serviceBaseUrl;
+  lumaro::DesktopServiceOptions limits;
 };
+
+// Only plain-http loopback origins without a path: the flag exists for local tests.
+bool loopbackOrigin(std::string_view origin) {
+  for (std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"}) {
+    if (!origin.starts_with(prefix)) continue;
+    std::string_view port = origin.substr(prefix.size());
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    return error == std::errc() && end == port.data() + port.size() && value > 0 && value < 65536;
+  }
+  return false;
+}
 
 lumaro::Result<Options> parseOptions(int argc, char** argv) {
   Options options;
@@ -36,6 +57,18 @@ lumaro::Result<Options> parseOptions(int argc, char** argv) {
       havePort = true;
     } else if (flag == "--cache") {
       options.cache = value;
+    } else if (flag == "--service") {
+      if (!loopbackOrigin(value))
+        return lumaro::makeError("invalid service origin " + std::string(value));
+      options.service = value;
+    } else if (flag == "--request-timeout-ms") {
+      unsigned long milliseconds = 0;
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+      if (error != std::errc() || end != value.data() + value.size() || milliseconds == 0 ||
+          milliseconds > 120000) {
+        return lumaro::makeError("invalid request time-out " + std::string(value));
+      }
+      options.limits.requestTimeout = std::chrono::milliseconds(milliseconds);
     } else {
       return lumaro::makeError(kUsage);
     }
@@ -56,7 +89,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", options.error().c_str());
     return 2;
   }
-  auto core = startHost(options->cache, embeddedPageBundle());
+  auto core = startHost(options->cache, embeddedPageBundle(), options->service, options->limits);
   if (!core) failStartup(core.error());
 
   shell::ApplicationSettings app;
@@ -68,8 +101,8 @@ int main(int argc, char** argv) {
   DesktopService* service = core->service.get();
   app.onShutdown = [service] { service->ReleaseResources(); };
 
-  auto application =
-      shell::newLoopbackApplication(std::move(app), shell::LoopbackOptions{options->port, &std::cout});
+  auto application = shell::newLoopbackApplication(
+      std::move(app), shell::LoopbackOptions{options->port, &std::cout});
   if (!application) failStartup(application.error());
   auto window = (*application)->createWindow(shell::WindowSettings{});
   if (!window) failStartup(window.error());

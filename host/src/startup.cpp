@@ -17,7 +17,12 @@ Result<std::string> mediaCacheFolder(const char* userCacheDir) {
 }
 
 Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle) {
-  auto service = newDesktopService(mediaFolder, serviceBaseUrl);
+  return startHost(mediaFolder, pageBundle, serviceBaseUrl, DesktopServiceOptions{});
+}
+
+Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle,
+                           const std::string& serviceUrl, DesktopServiceOptions options) {
+  auto service = newDesktopService(mediaFolder, serviceUrl, options);
   if (!service) return std::move(service).takeError();
   auto page = spaHandler(pageBundle);
   if (!page) return std::move(page).takeError();

@@ -38,6 +38,10 @@ struct HostCore {
 // Creates the media folder and the service, the page handler over the bundle, and joins
 // them in the host's request handler.
 Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle);
+// The same against another service origin and with other limits; only the loopback shell's
+// test flags use it.
+Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle,
+                           const std::string& serviceUrl, DesktopServiceOptions options);
 
 // "YYYY/MM/DD HH:MM:SS <message>" in local time.
 std::string datedLine(std::time_t when, const std::string& message);
