@@ -54,7 +54,7 @@ export async function signIn(page: Page, phone = ADMIN_PHONE, password = ADMIN_P
   await page.getByPlaceholder('默认管理员手机号').fill(phone);
   await page.getByPlaceholder('默认管理员密码').fill(password);
   await page.getByRole('button', { name: '登录', exact: true }).click();
-  await expect(page.getByRole('heading', { name: '房间管理' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
 }
 
 /** Moves the router to a route without a navigation entry, as a person typing an address would. */
