@@ -1,9 +1,11 @@
 #include "loopback_server.h"
 
 #include <arpa/inet.h>
-#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -188,6 +190,13 @@ class EpollServer final : public LoopbackServer {
   }
 
   void workerLoop(Worker& self) {
+    // sendfile has no MSG_NOSIGNAL: a client that resets mid-body would otherwise raise
+    // SIGPIPE and end the process. Blocked here, the signal stays pending on this thread and
+    // the call fails with EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (true) {
       epoll_event event{};
       int count = ::epoll_wait(epoll_.get(), &event, 1, -1);

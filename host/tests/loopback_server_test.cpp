@@ -210,6 +210,19 @@ TEST_F(LoopbackServerTest, StreamsALargeFileToASlowReader) {
   EXPECT_EQ(client.get("/echo").status, 200);  // the connection is still usable
 }
 
+TEST_F(LoopbackServerTest, AClientLeavingMidBodyDoesNotDisturbTheServer) {
+  testing::writeFile(dir_.file("large.bin"), randomBytes(8 * 1024 * 1024, 4));
+  for (int i = 0; i < 3; ++i) {
+    RawClient client(server_->port(), /*receiveBuffer=*/4096);
+    client.send("GET /files/large.bin HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n");
+    EXPECT_EQ(client.readRaw(12), "HTTP/1.1 200");
+    // Closing with unread data resets the connection while the server is still sending.
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RawClient next(server_->port());
+  EXPECT_EQ(next.get("/echo").status, 200);
+}
+
 TEST_F(LoopbackServerTest, ServesManyClientsAtOnce) {
   const std::string data = randomBytes(8192, 3);
   testing::writeFile(dir_.file("small.bin"), data);
