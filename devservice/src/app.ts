@@ -102,6 +102,14 @@ export function buildApp(state: ServiceState): FastifyInstance {
       (request as FastifyRequest & { bodyFault?: typeof fault }).bodyFault = fault;
     });
 
+    // Every /admin/ path needs the bearer token, unknown ones included.
+    app.addHook('onRequest', async (request) => {
+      const path = request.url.split('?')[0];
+      if (request.method !== 'OPTIONS' && (path === '/admin' || path.startsWith('/admin/'))) {
+        state.accounts.authenticate(request.headers.authorization);
+      }
+    });
+
     app.addHook('preHandler', async (request, reply) => {
       const fault = (request as FastifyRequest & { bodyFault?: ReturnType<typeof faultFor> })
         .bodyFault;
@@ -134,9 +142,6 @@ export function buildApp(state: ServiceState): FastifyInstance {
   downloadRoutes(app, state);
   app.register(
     async (admin) => {
-      admin.addHook('onRequest', async (request) => {
-        state.accounts.authenticate(request.headers.authorization);
-      });
       catalogRoutes(admin, state);
       sessionRoutes(admin, state);
       voiceRoutes(admin, state);

@@ -1,0 +1,128 @@
+// A service instance for tests: the bundled seed, a clock that moves only when told, tones
+// instead of speech, and requests through Fastify's inject.
+
+import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
+import { ManualClock } from '../src/clock.js';
+import { defaultSeedPath, readSeedFile } from '../src/catalog/seed.js';
+import { ServiceState } from '../src/state.js';
+import { buildApp } from '../src/app.js';
+import { createSynthesizer } from '../src/voice/synth.js';
+
+export const adminPhone = '13900000001';
+export const adminPassword = 'test-password';
+
+export interface TestService {
+  app: FastifyInstance;
+  state: ServiceState;
+  clock: ManualClock;
+  token: string;
+  call(
+    method: string,
+    url: string,
+    body?: unknown,
+    headers?: Record<string, string>,
+  ): Promise<LightMyRequestResponse & { json(): any }>;
+  /** An envelope call with the sign-in token; answers the parsed envelope and status. */
+  api(
+    method: string,
+    url: string,
+    body?: unknown,
+    headers?: Record<string, string>,
+  ): Promise<{ status: number; code: string; msg: string; data: any }>;
+  close(): Promise<void>;
+}
+
+export async function startService(): Promise<TestService> {
+  const seed = readSeedFile(defaultSeedPath);
+  if (!seed.ok) throw new Error(seed.error);
+  const clock = new ManualClock();
+  const state = new ServiceState(
+    clock,
+    seed,
+    { phone: adminPhone, password: adminPassword },
+    { synthesizer: createSynthesizer(true) },
+  );
+  const app = buildApp(state);
+  await app.ready();
+  const call: TestService['call'] = (method, url, body, headers = {}) =>
+    app.inject({
+      method: method as 'GET',
+      url,
+      headers: { 'content-type': 'application/json', ...headers },
+      payload: body === undefined ? undefined : Buffer.isBuffer(body) ? body : JSON.stringify(body),
+    }) as never;
+  const login = await call('POST', '/auth/login', { phone: adminPhone, password: adminPassword });
+  const token = login.json().data.token as string;
+  const service: TestService = {
+    app,
+    state,
+    clock,
+    token,
+    call,
+    async api(method, url, body, headers = {}) {
+      const res = await call(method, url, body, { authorization: `Bearer ${token}`, ...headers });
+      const envelope = res.json();
+      return { status: res.statusCode, ...envelope };
+    },
+    close: () => app.close(),
+  };
+  return service;
+}
+
+/** Prepares room 1's session and makes its table ready to start. */
+export async function readySession(service: TestService, roomId = 1): Promise<number> {
+  const prepared = await service.api('POST', `/admin/rooms/${roomId}/game-sessions/prepare`, {
+    idempotencyKey: `key-${roomId}-${Math.random()}`,
+  });
+  if (prepared.status !== 200) throw new Error(prepared.msg);
+  const id = prepared.data.gameSessionId as number;
+  await service.call('POST', `/__dev/sessions/${id}/table/ready`);
+  return id;
+}
+
+export async function runtime(service: TestService, id: number) {
+  return (await service.api('GET', `/admin/game-sessions/${id}/runtime`)).data;
+}
+
+let keyCounter = 0;
+export async function control(
+  service: TestService,
+  id: number,
+  operation: string,
+  revision?: number,
+) {
+  const expectedRevision = revision ?? (await runtime(service, id)).session.revision;
+  return service.api('POST', `/admin/game-sessions/${id}/control`, {
+    operation,
+    expectedRevision,
+    idempotencyKey: `control-${++keyCounter}`,
+  });
+}
+
+/** Claims the voice lease for `owner`; answers the command fields later calls need. */
+export async function claimLease(service: TestService, id: number, owner = 'console-a') {
+  const res = await service.api('POST', `/admin/game-sessions/${id}/voice/microphone`, {
+    operation: 'claim',
+    owner,
+    leaseToken: '',
+    captureGeneration: 0,
+  });
+  if (res.status !== 200) throw new Error(res.msg);
+  return {
+    owner,
+    leaseToken: res.data.dmToken as string,
+    captureGeneration: res.data.captureGeneration as number,
+  };
+}
+
+export function leaseHeaders(lease: {
+  owner: string;
+  leaseToken: string;
+  captureGeneration: number;
+}) {
+  return {
+    'x-voice-owner': lease.owner,
+    'x-voice-token': lease.leaseToken,
+    'x-capture-generation': String(lease.captureGeneration),
+  };
+}

@@ -1,0 +1,247 @@
+import { describe, it, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  claimLease,
+  control,
+  leaseHeaders,
+  readySession,
+  runtime,
+  startService,
+  type TestService,
+} from './helpers.js';
+import { sha256Hex } from '../src/media/hash.js';
+
+describe('playback queue', () => {
+  let service: TestService;
+  let id: number;
+  let lease: { owner: string; leaseToken: string; captureGeneration: number };
+  beforeEach(async () => {
+    service = await startService();
+    id = await readySession(service);
+    lease = await claimLease(service, id);
+    await control(service, id, 'start');
+  });
+  afterEach(() => service.close());
+
+  const playback = (operation: string, extra: Record<string, unknown> = {}) =>
+    service.api('POST', `/admin/game-sessions/${id}/voice/playback`, {
+      operation,
+      ...lease,
+      ...extra,
+    });
+  const queue = async () =>
+    (await service.api('GET', `/admin/game-sessions/${id}/voice/queue`)).data;
+  const statusOf = async (audioId: string) =>
+    (await queue()).find((i: { audioId: string }) => i.audioId === audioId).status;
+  const audio = (cue: { audioId: string; leaseToken: string }) =>
+    service.call(
+      'POST',
+      `/admin/game-sessions/${id}/voice/audio`,
+      { operation: 'state', ...lease, audioId: cue.audioId, audioLeaseToken: cue.leaseToken },
+      { authorization: `Bearer ${service.token}`, ...leaseHeaders(lease) },
+    );
+
+  it('queues the public lines in order and plays one item at a time', async () => {
+    const items = await queue();
+    const snapshot = await runtime(service, id);
+    const publicLines = snapshot.messages.filter(
+      (m: { audience: { public: boolean } }) => m.audience.public,
+    );
+    assert.deepEqual(
+      items.map((i: { messageId: string }) => i.messageId),
+      publicLines.map((m: { messageId: string }) => m.messageId),
+    );
+    assert.ok(items.every((i: { status: string }) => i.status === 'pending'));
+
+    const cue = (await playback('claim')).data;
+    assert.deepEqual(
+      [cue.audioId, cue.messageId, cue.positionMs],
+      [items[0].audioId, items[0].messageId, 0],
+    );
+    assert.equal((await playback('claim')).data, null, 'nothing else while an item plays');
+    const state = await service.api('POST', `/admin/game-sessions/${id}/voice/microphone`, {
+      operation: 'state',
+      ...lease,
+    });
+    assert.equal(state.data.playing, true);
+
+    assert.equal(
+      (
+        await playback('finished', {
+          audioId: cue.audioId,
+          audioLeaseToken: cue.leaseToken,
+          positionMs: 3000,
+        })
+      ).status,
+      200,
+    );
+    const next = (await playback('claim')).data;
+    assert.equal(next.audioId, items[1].audioId);
+    const forged = await playback('finished', {
+      audioId: next.audioId,
+      audioLeaseToken: 'forged',
+      positionMs: 1,
+    });
+    assert.equal(forged.status, 409);
+  });
+
+  it('saves the position across a pause and offers the item again after retry', async () => {
+    const cue = (await playback('claim')).data;
+    assert.equal(
+      (
+        await playback('renew', {
+          audioId: cue.audioId,
+          audioLeaseToken: cue.leaseToken,
+          positionMs: 800,
+        })
+      ).status,
+      200,
+    );
+
+    await control(service, id, 'pause');
+    assert.equal(await statusOf(cue.audioId), 'interrupted');
+    const renew = await playback('renew', {
+      audioId: cue.audioId,
+      audioLeaseToken: cue.leaseToken,
+      positionMs: 1200,
+    });
+    assert.equal(renew.status, 409, 'a renew that arrives after the pause is refused');
+    assert.equal((await audio(cue)).statusCode, 409);
+    assert.equal((await playback('claim')).status, 409);
+    assert.equal(
+      (await playback('retry', { audioId: cue.audioId })).status,
+      409,
+      'no retry while paused',
+    );
+    const progress = await playback('progress', {
+      audioId: cue.audioId,
+      audioLeaseToken: cue.leaseToken,
+      positionMs: 1450,
+    });
+    assert.equal(progress.status, 200, 'the position is still saved while paused');
+
+    await control(service, id, 'resume');
+    assert.equal((await playback('retry', { audioId: cue.audioId })).status, 200);
+    const again = (await playback('claim')).data;
+    assert.deepEqual([again.audioId, again.positionMs], [cue.audioId, 1450]);
+    assert.notEqual(again.leaseToken, cue.leaseToken);
+    const old = await playback('renew', {
+      audioId: cue.audioId,
+      audioLeaseToken: cue.leaseToken,
+      positionMs: 1500,
+    });
+    assert.equal(old.status, 409, 'the lease of the first attempt is gone');
+  });
+
+  it('retries a failed item from its position, replays a finished one from the start, and cancels', async () => {
+    const first = (await playback('claim')).data;
+    await playback('failed', {
+      audioId: first.audioId,
+      audioLeaseToken: first.leaseToken,
+      positionMs: 700,
+    });
+    assert.equal(await statusOf(first.audioId), 'failed');
+    await playback('retry', { audioId: first.audioId });
+    const retried = (await playback('claim')).data;
+    assert.deepEqual([retried.audioId, retried.positionMs], [first.audioId, 700]);
+    await playback('finished', {
+      audioId: retried.audioId,
+      audioLeaseToken: retried.leaseToken,
+      positionMs: 3200,
+    });
+    assert.equal(
+      (await playback('retry', { audioId: first.audioId })).status,
+      409,
+      'a finished item is replayed, not retried',
+    );
+
+    await playback('replay', { audioId: first.audioId });
+    const replayed = (await playback('claim')).data;
+    assert.deepEqual([replayed.audioId, replayed.positionMs], [first.audioId, 0]);
+    await playback('cancel', { audioId: replayed.audioId });
+    assert.equal(await statusOf(replayed.audioId), 'cancelled');
+    const afterCancel = (await playback('claim')).data;
+    assert.notEqual(afterCancel.audioId, first.audioId);
+  });
+
+  it('counts an item whose playback lease was not renewed as interrupted', async () => {
+    const cue = (await playback('claim')).data;
+    service.clock.advance(14000);
+    assert.equal(await statusOf(cue.audioId), 'playing');
+    service.clock.advance(2000);
+    assert.equal(await statusOf(cue.audioId), 'interrupted');
+  });
+
+  it('answers the fixed recording of the package, or synthesised audio for other lines', async () => {
+    const snapshot = await runtime(service, id);
+    const fixed = snapshot.messages[0];
+    assert.ok(fixed.audioAsset, 'the opening line has a recording');
+    const cue = (await playback('claim')).data;
+    assert.equal(cue.messageId, fixed.messageId);
+    const recorded = await audio(cue);
+    assert.equal(recorded.statusCode, 200);
+    assert.equal(recorded.headers['content-type'], 'audio/wav');
+    assert.equal(sha256Hex(recorded.rawPayload), fixed.audioAsset.assetId);
+
+    await playback('finished', {
+      audioId: cue.audioId,
+      audioLeaseToken: cue.leaseToken,
+      positionMs: 1,
+    });
+    const spoken = (await playback('claim')).data;
+    const synth = await audio(spoken);
+    assert.equal(synth.statusCode, 200);
+    assert.equal(synth.rawPayload.toString('ascii', 0, 4), 'RIFF');
+    assert.ok(synth.rawPayload.length > 1000);
+
+    const wrongHeaders = await service.call(
+      'POST',
+      `/admin/game-sessions/${id}/voice/audio`,
+      { operation: 'state', ...lease, audioId: spoken.audioId, audioLeaseToken: spoken.leaseToken },
+      {
+        authorization: `Bearer ${service.token}`,
+        ...leaseHeaders({ ...lease, leaseToken: 'other' }),
+      },
+    );
+    assert.equal(wrongHeaders.statusCode, 409);
+  });
+
+  it('refuses playback commands from anyone but the lease holder', async () => {
+    const res = await service.api('POST', `/admin/game-sessions/${id}/voice/playback`, {
+      operation: 'claim',
+      owner: 'console-b',
+      leaseToken: 'nope',
+      captureGeneration: lease.captureGeneration,
+    });
+    assert.equal(res.status, 409);
+  });
+
+  it('keeps playing what is queued after the game completed, and cancels it on stop', async () => {
+    await service.call('POST', `/__dev/sessions/${id}/end`);
+    assert.equal((await runtime(service, id)).session.status, 'completed');
+    const cue = (await playback('claim')).data;
+    assert.ok(cue, 'a completed session still plays its remaining lines');
+    assert.equal(
+      (
+        await playback('finished', {
+          audioId: cue.audioId,
+          audioLeaseToken: cue.leaseToken,
+          positionMs: 5,
+        })
+      ).status,
+      200,
+    );
+
+    const other = await readySession(service, 2);
+    const otherLease = await claimLease(service, other);
+    await control(service, other, 'start');
+    await control(service, other, 'stop');
+    const items = (await service.api('GET', `/admin/game-sessions/${other}/voice/queue`)).data;
+    assert.ok(items.length > 0 && items.every((i: { status: string }) => i.status === 'cancelled'));
+    const claim = await service.api('POST', `/admin/game-sessions/${other}/voice/playback`, {
+      operation: 'claim',
+      ...otherLease,
+    });
+    assert.equal(claim.status, 409);
+  });
+});
