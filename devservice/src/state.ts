@@ -24,8 +24,8 @@ export class ServiceState {
   readonly synthesizer: Synthesizer;
   /** Origin of the service as clients reach it, for absolute URLs it hands out. */
   publicOrigin = 'http://127.0.0.1:8790';
-  /** The seed file that a reset without another file loads again. */
-  seedPath: string | null = null;
+  /** The seed file the service started with, which a reset without another file loads again. */
+  readonly seedPath: string | null;
   private listeners: Array<(state: ServiceState) => void> = [];
 
   constructor(
@@ -37,12 +37,12 @@ export class ServiceState {
     this.accounts = new Accounts(admin.phone, admin.password);
     this.downloads = new DownloadTickets(clock);
     this.synthesizer = options.synthesizer ?? createSynthesizer();
+    this.seedPath = seed.path ?? null;
     this.load(seed);
   }
 
   /** Replaces the catalogue and drops every session; sign-ins and faults stay. */
   load(seed: LoadedSeed): void {
-    if (seed.path) this.seedPath = seed.path;
     this.catalog = new Catalog(this.clock, seed.seed, seed.baseDir);
     this.sessions = new SessionRegistry(this.catalog, this.clock);
     for (const listener of this.listeners) listener(this);

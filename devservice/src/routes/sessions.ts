@@ -33,6 +33,7 @@ export function sessionRoutes(admin: FastifyInstance, state: ServiceState) {
   admin.post<SessionParams>('/game-sessions/:id/control', async (req) => {
     const s = session(req.params.id);
     const request = readControlRequest(req.body);
+    state.sessions.receivedKeys.control(request.idempotencyKey, s.gameSessionId, request.operation);
     if (applyControl(s, request, state.clock)) {
       if (request.operation === 'start') onStart(s, state.clock);
       else if (request.operation === 'resume') react(s, state.clock);

@@ -28,20 +28,26 @@ const activityCapMs = 60_000;
 export class Autopilot {
   private followed = new Map<number, Followed>();
   private lastTick: number;
-  private timer: NodeJS.Timeout;
+  private timer: NodeJS.Timeout | null = null;
 
-  constructor(private state: ServiceState) {
+  /** With `ownTimer` false the caller drives `tick()` (tests do, with a manual clock). */
+  constructor(
+    private state: ServiceState,
+    ownTimer = true,
+  ) {
     this.lastTick = state.clock.now();
     state.onLoad((s) => {
       this.followed.clear();
       s.sessions.onPrepared = (session) => this.follow(session);
     });
-    this.timer = setInterval(() => this.tick(), tickMs);
-    this.timer.unref();
+    if (ownTimer) {
+      this.timer = setInterval(() => this.tick(), tickMs);
+      this.timer.unref();
+    }
   }
 
   stop(): void {
-    clearInterval(this.timer);
+    if (this.timer) clearInterval(this.timer);
   }
 
   private follow(session: GameSession): void {
@@ -131,7 +137,7 @@ export class Autopilot {
     ];
   }
 
-  private tick(): void {
+  tick(): void {
     const now = this.state.clock.now();
     const delta = Math.max(0, now - this.lastTick);
     this.lastTick = now;

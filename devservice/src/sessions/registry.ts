@@ -8,6 +8,7 @@ import { createSession, isEnded } from './session.js';
 import { closeExpiredActivities } from './ai-host.js';
 import { expirePlayback } from './playback.js';
 import type { GameSession } from './types.js';
+import { ReceivedKeys } from './received-keys.js';
 
 interface PrepareRecord {
   roomId: number;
@@ -19,6 +20,8 @@ export class SessionRegistry {
   private prepareKeys = new Map<string, PrepareRecord>();
   private nextSessionId = 1001;
   private nextParticipantId = 1;
+  /** Idempotency keys of the prepare and control requests received since the last load. */
+  readonly receivedKeys = new ReceivedKeys();
   /** Told about every session that was just prepared (the autopilot listens). */
   onPrepared: (session: GameSession) => void = () => {};
 
@@ -31,6 +34,7 @@ export class SessionRegistry {
   prepare(roomId: number, body: unknown): GameSession {
     const key = (body as Record<string, unknown> | null)?.idempotencyKey;
     if (typeof key !== 'string' || key.trim() === '') throw badRequest('缺少幂等键');
+    this.receivedKeys.prepare(key, roomId);
     const earlier = this.prepareKeys.get(key);
     if (earlier) {
       if (earlier.roomId !== roomId) throw conflict('幂等键已用于其他房间');
