@@ -23,9 +23,9 @@ bool isWebUrl(std::string_view url);
 
 // Where a navigation of the page may go.
 enum class NavigationVerdict {
-  Stay,             // the app origin: load it in the view
-  OpenExternally,   // http(s): hand it to the default browser, keep the view where it is
-  Refuse,           // anything else
+  Stay,            // the app origin: load it in the view
+  OpenExternally,  // http(s): hand it to the default browser, keep the view where it is
+  Refuse,          // anything else
 };
 NavigationVerdict classifyNavigation(std::string_view url);
 

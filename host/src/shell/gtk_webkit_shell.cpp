@@ -1,6 +1,8 @@
 // The desktop backend: a GtkApplication (single instance by its identifier on the session
 // bus) with one window holding the web view of the app origin.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "accessibility_without_bus.h"
 #include "app_origin.h"
 #include "gobject_ptr.h"
 #include "shell.h"
@@ -80,8 +83,8 @@ class GtkShellWindow : public Window {
   // The window's own background shows before the page paints.
   void paintBackground() {
     auto css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    std::string rule = "window.lumaro-window { background-color: " +
-                       hexColour(settings_.background) + "; }";
+    std::string rule =
+        "window.lumaro-window { background-color: " + hexColour(settings_.background) + "; }";
     gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1);
     gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                GTK_STYLE_PROVIDER(css.get()),
@@ -110,6 +113,7 @@ class GtkWebKitApplication : public Application {
     if (!g_application_id_is_valid(settings_.identifier.c_str())) {
       return makeError("invalid application identifier");
     }
+    disableAccessibilityWithoutSessionBus();
     if (!gtk_init_check()) return makeError("cannot open a display");
     app_ = GObjectPtr<GtkApplication>::adopt(
         gtk_application_new(settings_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
@@ -151,7 +155,11 @@ class GtkWebKitApplication : public Application {
 
   Status run() override {
     if (handedOver_) return {};
+    guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, this);
+    guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, this);
     int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+    g_source_remove(terminate);
+    g_source_remove(interrupt);
     // The shutdown hook has run; calls and requests it cut short still hold the service.
     if (web_ && !web_->waitForWorkers(kWorkerDrainLimit)) {
       // Something ignores the cancellation; the cache is consistent on disk (files are
@@ -164,13 +172,18 @@ class GtkWebKitApplication : public Application {
   }
 
  private:
-  // The running instance gets an activation; this process then exits.
+  // The running instance gets an activation (running a remote application sends it and
+  // flushes the bus); this process then exits.
   void handOver() {
     handedOver_ = true;
-    g_application_activate(G_APPLICATION(app_.get()));
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
+    g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+  }
+
+  // A session ending (or Ctrl+C in a terminal) quits like closing the window: the shutdown
+  // hook runs.
+  static gboolean onTerminationSignal(gpointer self) {
+    g_application_quit(G_APPLICATION(static_cast<GtkWebKitApplication*>(self)->app_.get()));
+    return G_SOURCE_CONTINUE;
   }
 
   static void onActivate(GApplication*, gpointer self) {

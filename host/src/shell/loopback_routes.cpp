@@ -1,5 +1,7 @@
 #include "loopback_routes.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -97,8 +99,8 @@ RequestHandler loopbackShellHandler(std::shared_ptr<const BoundService> service,
     bool post = request.method == "POST";
     if (path == kRuntimeModulePath) {
       if (!get) return methodNotAllowed("GET, HEAD");
-      HttpResponse response = HttpResponse::bytes(200, kRuntimeModuleType,
-                                                  std::string(loopbackRuntimeModule()));
+      HttpResponse response =
+          HttpResponse::bytes(200, kRuntimeModuleType, std::string(loopbackRuntimeModule()));
       setHeader(response.headers, "Cache-Control", "no-store");
       return response;
     }

@@ -43,8 +43,8 @@ class LoopbackApplication : public Application {
 
   Status run() override {
     blockTerminationSignals();
-    auto handler = loopbackShellHandler(settings_.service, settings_.assets,
-                                        std::make_shared<OpenedUrls>());
+    auto handler =
+        loopbackShellHandler(settings_.service, settings_.assets, std::make_shared<OpenedUrls>());
     auto server = LoopbackServer::start(options_.port, std::move(handler));
     if (!server) return makeError(server.error());
     if (options_.ready != nullptr) {

@@ -89,6 +89,11 @@ void finishSchemeRequest(WebKitURISchemeRequest* request, const std::string& met
     if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0) continue;
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
+  // WebKit takes the page's MIME type from the separate content type and the headers the
+  // page sees (fetch's response.headers) from the table: both carry the type.
+  if (const std::string* type = findHeader(response.headers, "Content-Type")) {
+    webkit_uri_scheme_response_set_content_type(answer.get(), type->c_str());
+  }
   // Takes the header table over.
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, answer.get());

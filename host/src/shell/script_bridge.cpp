@@ -43,8 +43,8 @@ class PendingReply {
 };
 
 bool viewOnAppOrigin(Bridge& bridge) {
-  auto view = GObjectPtr<WebKitWebView>::adopt(
-      static_cast<WebKitWebView*>(g_weak_ref_get(&bridge.view)));
+  auto view =
+      GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&bridge.view)));
   if (!view) return false;
   const char* uri = webkit_web_view_get_uri(view.get());
   return uri != nullptr && isOnAppOrigin(uri);

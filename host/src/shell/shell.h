@@ -20,9 +20,9 @@ namespace lumaro::shell {
 
 // Paths the shell answers itself, before the host's request handler sees a request.
 inline constexpr const char* kRuntimeModulePath = "/__shell/runtime.js";
-inline constexpr const char* kCallPath = "/__shell/call";          // loopback backend
-inline constexpr const char* kOpenUrlPath = "/__shell/open-url";   // loopback backend
-inline constexpr const char* kOpenedPath = "/__shell/opened";      // loopback backend
+inline constexpr const char* kCallPath = "/__shell/call";         // loopback backend
+inline constexpr const char* kOpenUrlPath = "/__shell/open-url";  // loopback backend
+inline constexpr const char* kOpenedPath = "/__shell/opened";     // loopback backend
 
 // What the page may use beyond the plain web platform. Codes follow the host's
 // permission table: kind 0 mapped to state 1 grants the microphone.
@@ -85,7 +85,7 @@ class Application {
 Result<std::unique_ptr<Application>> newGtkWebKitApplication(ApplicationSettings settings);
 
 struct LoopbackOptions {
-  uint16_t port = 0;            // 0 picks a free port
+  uint16_t port = 0;              // 0 picks a free port
   std::ostream* ready = nullptr;  // receives "listening on http://127.0.0.1:N" once serving
 };
 

@@ -24,8 +24,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto& policies = *static_cast<Policies*>(data);
   const char* uri = requestUri(decision);
-  NavigationVerdict verdict =
-      uri != nullptr ? classifyNavigation(uri) : NavigationVerdict::Refuse;
+  NavigationVerdict verdict = uri != nullptr ? classifyNavigation(uri) : NavigationVerdict::Refuse;
   if (verdict == NavigationVerdict::Stay && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -39,8 +38,19 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
-                             gpointer data) {
+// window.open asks for a new view here, without a window policy decision first. There is
+// one window: web addresses go to the browser, and no view is created.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto& policies = *static_cast<Policies*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri != nullptr && classifyNavigation(uri) == NavigationVerdict::OpenExternally) {
+    (void)policies.environment.openExternal(uri);
+  }
+  return nullptr;
+}
+
+gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   auto& policies = *static_cast<Policies*>(data);
   if (grantsPermission(policies.environment.permissions, webkit_web_view_get_uri(view), request)) {
     webkit_permission_request_allow(request);
@@ -86,6 +96,7 @@ void attachViewPolicies(WebKitWebView* view, PolicyEnvironment environment) {
   g_signal_connect_data(
       view, "decide-policy", G_CALLBACK(onDecidePolicy), policies,
       [](gpointer data, GClosure*) { delete static_cast<Policies*>(data); }, GConnectFlags(0));
+  g_signal_connect(view, "create", G_CALLBACK(onCreate), policies);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), policies);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), policies);
 }

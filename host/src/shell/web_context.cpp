@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::string_view kReservedPrefix = "/__shell/";
 
-void answerNow(WebKitURISchemeRequest* request, const std::string& method,
-               HttpResponse response) {
+void answerNow(WebKitURISchemeRequest* request, const std::string& method, HttpResponse response) {
   finishSchemeRequest(request, method, std::move(response));
 }
 
@@ -40,8 +39,8 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 AppWebContext::AppWebContext(WebEnvironment environment)
     : environment_(std::move(environment)),
       context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
-  webkit_web_context_register_uri_scheme(context_.get(), kAppScheme, &AppWebContext::onSchemeRequest,
-                                         this, nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), kAppScheme,
+                                         &AppWebContext::onSchemeRequest, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   // A secure context (local storage, crypto.randomUUID, the microphone) whose requests to
   // the online service carry Origin: lumaro://localhost.
@@ -69,9 +68,10 @@ GObjectPtr<WebKitWebView> AppWebContext::newView(const ViewOptions& options) {
   // Test builds: a fake microphone, so capture works on machines without one.
   g_object_set(settings.get(), "enable-mock-capture-devices", TRUE, nullptr);
 #endif
-  auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
-      "autoplay", options.autoplayWithoutGesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
-      nullptr));
+  auto policies =
+      GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
+          "autoplay", options.autoplayWithoutGesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
+          nullptr));
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitNetworkSession* session =
       options.controlledByAutomation
@@ -79,10 +79,9 @@ GObjectPtr<WebKitWebView> AppWebContext::newView(const ViewOptions& options) {
           : webkit_network_session_get_default();
 
   auto* raw = static_cast<WebKitWebView*>(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", session,
-      "settings", settings.get(), "user-content-manager", content.get(), "website-policies",
-      policies.get(), "is-controlled-by-automation", options.controlledByAutomation ? TRUE : FALSE,
-      nullptr));
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", session, "settings",
+      settings.get(), "user-content-manager", content.get(), "website-policies", policies.get(),
+      "is-controlled-by-automation", options.controlledByAutomation ? TRUE : FALSE, nullptr));
   auto view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(raw)));
 
   GdkRGBA background{options.background.red / 255.0f, options.background.green / 255.0f,

@@ -1,0 +1,295 @@
+// lumaro-devshell as a process, over real HTTP: the ready line, the page, the reserved
+// paths, Host-header rejection, the cache folder, signals and start-up failures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serving_support.h"
+#include "startup.h"
+#include "temp_dir.h"
+#include "unique_fd.h"
+
+extern char** environ;
+
+namespace lumaro {
+namespace {
+
+using nlohmann::json;
+using testing::RawClient;
+using testing::WireResponse;
+
+// Reads what a pipe holds until `stop` says enough or the limit passes.
+std::string readPipe(int fd, std::chrono::milliseconds limit,
+                     const std::function<bool(const std::string&)>& stop) {
+  std::string text;
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!stop(text)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+    char chunk[4096];
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+// One devshell process with its standard output and error on pipes.
+class Devshell {
+ public:
+  explicit Devshell(std::vector<std::string> args) {
+    int out[2], err[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> argv{const_cast<char*>(LUMARO_DEVSHELL)};
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, LUMARO_DEVSHELL, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    out_.reset(out[0]);
+    err_.reset(err[0]);
+  }
+  Devshell(const Devshell&) = delete;
+  Devshell& operator=(const Devshell&) = delete;
+  ~Devshell() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The first line on standard output (waits up to 20 s).
+  std::string firstLine() {
+    stdout_ += readPipe(out_.get(), std::chrono::seconds(20), [this](const std::string& text) {
+      return (stdout_ + text).find('\n') != std::string::npos;
+    });
+    return stdout_.substr(0, stdout_.find('\n'));
+  }
+
+  // The port of the ready line, 0 when the line is not exactly the expected one.
+  uint16_t port() {
+    std::smatch match;
+    std::string line = firstLine();
+    static const std::regex ready("^listening on http://127\\.0\\.0\\.1:([0-9]+)$");
+    if (!std::regex_match(line, match, ready)) return 0;
+    return static_cast<uint16_t>(std::stoi(match[1]));
+  }
+
+  void signal(int number) { kill(pid_, number); }
+
+  // Exit status, or -1 when the process did not end within the limit (or died by a signal).
+  int wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        stdout_ += readPipe(out_.get(), std::chrono::milliseconds(200),
+                            [](const std::string&) { return false; });
+        stderr_ = readPipe(err_.get(), std::chrono::milliseconds(200),
+                           [](const std::string&) { return false; });
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  const std::string& stdoutText() const { return stdout_; }
+  const std::string& stderrText() const { return stderr_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  UniqueFd out_, err_;
+  std::string stdout_, stderr_;
+};
+
+WireResponse post(RawClient& client, uint16_t port, const std::string& path,
+                  const std::string& body, const std::string& extraHeaders = "") {
+  client.send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+              "\r\nContent-Type: application/json\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body);
+  return client.read();
+}
+
+json jsonOf(const WireResponse& response) { return json::parse(response.body, nullptr, false); }
+
+class DevshellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell_ = std::make_unique<Devshell>(
+        std::vector<std::string>{"--port", "0", "--cache", cache_.file("media")});
+    port_ = shell_->port();
+    ASSERT_NE(port_, 0) << "ready line: '" << shell_->firstLine() << "'";
+  }
+
+  testing::TempDir cache_;
+  std::unique_ptr<Devshell> shell_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(DevshellTest, ServesThePageAndTheRuntimeModule) {
+  struct stat info {};
+  ASSERT_EQ(stat(cache_.file("media").c_str(), &info), 0) << "media folder not created";
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+
+  RawClient client(port_);
+  WireResponse index = client.get("/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.header("Content-Type"), "text/html; charset=utf-8");
+  WireResponse route = client.get("/rooms/12");
+  EXPECT_EQ(route.status, 200);
+  EXPECT_EQ(route.body, index.body);
+
+  WireResponse module = client.get("/__shell/runtime.js");
+  EXPECT_EQ(module.status, 200);
+  EXPECT_EQ(module.header("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(module.body.find("export async function call("), std::string::npos);
+  EXPECT_NE(module.body.find("export async function openUrl("), std::string::npos);
+
+  WireResponse media = client.get("/desktop-media/" + std::string(64, 'a'));
+  EXPECT_EQ(media.status, 404);
+  EXPECT_EQ(media.body, "404 page not found\n");
+}
+
+TEST_F(DevshellTest, CallsBoundOperationsByName) {
+  // The messages the service gives for bad arguments, from a service of the same build.
+  testing::TempDir other;
+  auto service = newDesktopService(other.file("media"), serviceBaseUrl);
+  ASSERT_TRUE(service.ok()) << service.error();
+  BoundService reference = bindDesktopService(**service);
+  auto expectedError = [&](const char* name, json args) {
+    return json({{"error", reference.call(name, args).error()}});
+  };
+
+  struct Case {
+    const char* body;
+    int status;
+    json answer;
+  };
+  const Case cases[] = {
+      {R"({"name": "host.DesktopService.PreparationProgress", "args": []})", 200,
+       json::parse(R"({"result": {"completed": 0, "total": 0}})")},
+      {R"({"name": "host.DesktopService.ReleaseResources", "args": []})", 200,
+       json::parse(R"({"result": null})")},
+      {R"({"name": "host.DesktopService.PrepareResources", "args": [1]})", 500,
+       expectedError("host.DesktopService.PrepareResources", json::array({1}))},
+      {R"({"name": "host.DesktopService.PrepareResources", "args": ["7", "hash", "token"]})", 500,
+       expectedError("host.DesktopService.PrepareResources", json::array({"7", "hash", "token"}))},
+      {R"({"name": "host.DesktopService.PreparationProgress", "args": [1]})", 500,
+       expectedError("host.DesktopService.PreparationProgress", json::array({1}))},
+      {R"({"name": "host.DesktopService.Nothing", "args": []})", 500,
+       expectedError("host.DesktopService.Nothing", json::array())},
+      {R"({"name": "host.DesktopService.PreparationProgress", "args": "x"})", 400,
+       json({{"error", "invalid call request: args must be an array"}})},
+      {"not json", 400, json({{"error", "invalid call request"}})},
+  };
+  RawClient client(port_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    WireResponse answer = post(client, port_, "/__shell/call", c.body);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.header("Content-Type"), "application/json");
+    EXPECT_EQ(jsonOf(answer), c.answer);
+  }
+  // A page of another origin cannot call.
+  WireResponse foreign =
+      post(client, port_, "/__shell/call", cases[0].body, "Origin: http://evil.test\r\n");
+  EXPECT_EQ(foreign.status, 403);
+}
+
+TEST_F(DevshellTest, RecordsOpenedUrls) {
+  RawClient client(port_);
+  EXPECT_EQ(jsonOf(client.get("/__shell/opened")), json::array());
+  EXPECT_EQ(
+      post(client, port_, "/__shell/open-url", R"({"url": "https://example.test/app.apk"})").status,
+      200);
+  WireResponse refused =
+      post(client, port_, "/__shell/open-url", R"({"url": "file:///etc/passwd"})");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(jsonOf(refused), json({{"error", "only http and https addresses can be opened"}}));
+  EXPECT_EQ(jsonOf(client.get("/__shell/opened")), json::array({"https://example.test/app.apk"}));
+}
+
+TEST_F(DevshellTest, RefusesRequestsForOtherHosts) {
+  for (const char* host : {"evil.test", "127.0.0.1.evil.test", "127.0.0.1:1"}) {
+    SCOPED_TRACE(host);
+    RawClient client(port_);
+    client.send(std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n");
+    WireResponse answer = client.read();
+    EXPECT_GE(answer.status, 400);
+  }
+  RawClient client(port_);
+  client.send(
+      "POST /__shell/call HTTP/1.1\r\nHost: evil.test\r\nContent-Type: application/json\r\n"
+      "Content-Length: 57\r\n\r\n"
+      R"({"name": "host.DesktopService.ReleaseResources", "args": []})");
+  EXPECT_GE(client.read().status, 400);
+}
+
+TEST_F(DevshellTest, TerminationSignalsExitZeroWithOneLineOfOutput) {
+  shell_->signal(SIGTERM);
+  EXPECT_EQ(shell_->wait(), 0) << shell_->stderrText();
+  EXPECT_EQ(shell_->stdoutText(), "listening on http://127.0.0.1:" + std::to_string(port_) + "\n");
+  EXPECT_EQ(shell_->stderrText(), "");
+
+  Devshell interrupted({"--port", "0", "--cache", cache_.file("media")});
+  ASSERT_NE(interrupted.port(), 0);
+  interrupted.signal(SIGINT);
+  EXPECT_EQ(interrupted.wait(), 0) << interrupted.stderrText();
+}
+
+TEST_F(DevshellTest, StartupFailuresExitOneWithADatedLine) {
+  static const std::regex dated("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]+\n$");
+  // The port is taken by the running shell.
+  Devshell taken({"--port", std::to_string(port_), "--cache", cache_.file("media")});
+  EXPECT_EQ(taken.wait(), 1);
+  EXPECT_TRUE(std::regex_match(taken.stderrText(), dated)) << taken.stderrText();
+  EXPECT_EQ(taken.stdoutText(), "");
+
+  testing::writeFile(cache_.file("plain-file"), "x");
+  Devshell uncreatable({"--port", "0", "--cache", cache_.file("plain-file") + "/media"});
+  EXPECT_EQ(uncreatable.wait(), 1);
+  EXPECT_TRUE(std::regex_match(uncreatable.stderrText(), dated)) << uncreatable.stderrText();
+}
+
+TEST(DevshellOptions, BadCommandLinesExitTwo) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"--port", "0"},
+      {"--cache", "/tmp/x"},
+      {"--port", "x", "--cache", "/tmp/x"},
+      {"--port", "70000", "--cache", "/tmp/x"},
+      {"--port", "0", "--cache"},
+      {"--port", "0", "--cache", "/tmp/x", "--other", "1"}};
+  for (const auto& args : lines) {
+    Devshell shell(args);
+    EXPECT_EQ(shell.wait(), 2);
+    EXPECT_NE(shell.stderrText(), "");
+  }
+}
+
+}  // namespace
+}  // namespace lumaro

@@ -1,0 +1,304 @@
+// The shell's plain rules: where navigations may go, the call envelope, the loopback
+// shell's reserved paths (in-process, without sockets), and the start-up helpers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "app_origin.h"
+#include "bound_call.h"
+#include "loopback_routes.h"
+#include "runtime_module.h"
+#include "serving_support.h"
+#include "shell.h"
+#include "startup.h"
+#include "temp_dir.h"
+
+namespace lumaro::shell {
+namespace {
+
+using nlohmann::json;
+using testing::bodyOf;
+using testing::headerOf;
+using testing::makeRequest;
+
+TEST(AppOrigin, ClassifiesNavigations) {
+  struct Case {
+    const char* url;
+    NavigationVerdict verdict;
+  };
+  const Case cases[] = {
+      {"lumaro://localhost/", NavigationVerdict::Stay},
+      {"lumaro://localhost", NavigationVerdict::Stay},
+      {"LUMARO://LocalHost/rooms/7?x=1#top", NavigationVerdict::Stay},
+      {"lumaro://localhost.evil.test/", NavigationVerdict::Refuse},
+      {"lumaro://localhost:8080/", NavigationVerdict::Refuse},
+      {"lumaro://user@localhost/", NavigationVerdict::Refuse},
+      {"lumaro://other/", NavigationVerdict::Refuse},
+      {"lumaro:/localhost/", NavigationVerdict::Refuse},
+      {"http://example.test", NavigationVerdict::OpenExternally},
+      {"HTTPS://example.test/a?b#c", NavigationVerdict::OpenExternally},
+      {"http://127.0.0.1:8790/x", NavigationVerdict::OpenExternally},
+      {"http://", NavigationVerdict::Refuse},
+      {"http:///path", NavigationVerdict::Refuse},
+      {"https://user@/x", NavigationVerdict::Refuse},
+      {"https:example.test", NavigationVerdict::Refuse},
+      {"file:///etc/passwd", NavigationVerdict::Refuse},
+      {"javascript:alert(1)", NavigationVerdict::Refuse},
+      {"data:text/html,<p>", NavigationVerdict::Refuse},
+      {"about:blank", NavigationVerdict::Refuse},
+      {"ftp://example.test/", NavigationVerdict::Refuse},
+      {"/relative", NavigationVerdict::Refuse},
+      {"", NavigationVerdict::Refuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(classifyNavigation(c.url), c.verdict) << c.url;
+  }
+  EXPECT_EQ(appUrl("/"), "lumaro://localhost/");
+  EXPECT_EQ(appUrl("rooms"), "lumaro://localhost/rooms");
+}
+
+TEST(AppOrigin, ExternalUrlsMustBeWebAddressesWithoutControlCharacters) {
+  EXPECT_TRUE(checkExternalUrl("https://example.test/download?id=1").ok());
+  const char* refused[] = {"mailto:someone@example.test", "file:///tmp/x",
+                           "lumaro://localhost/",         "https://example.test/a b",
+                           "https://example.test/\n",     ""};
+  for (const char* url : refused) {
+    Status checked = checkExternalUrl(url);
+    EXPECT_FALSE(checked.ok()) << url;
+  }
+  EXPECT_EQ(checkExternalUrl("ftp://example.test/").error(),
+            "only http and https addresses can be opened");
+}
+
+TEST(CallEnvelope, ParsesRequests) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: valid
+    json args;
+  };
+  const Case cases[] = {
+      {R"({"name": "host.A.B", "args": [1, "x"]})", nullptr, json::array({1, "x"})},
+      {R"({"name": "host.A.B"})", nullptr, json::array()},
+      {R"({"name": "host.A.B", "args": {"a": 1}})", "invalid call request: args must be an array"},
+      {R"({"name": "host.A.B", "args": null})", "invalid call request: args must be an array"},
+      {R"({"name": 7, "args": []})", "invalid call request: missing operation name"},
+      {R"({"name": "", "args": []})", "invalid call request: missing operation name"},
+      {R"({"args": []})", "invalid call request: missing operation name"},
+      {R"(["host.A.B", []])", "invalid call request"},
+      {"{not json", "invalid call request"},
+      {"", "invalid call request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<CallRequest> parsed = parseCallRequest(c.text);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(parsed.ok()) << parsed.error();
+      EXPECT_EQ(parsed->name, "host.A.B");
+      EXPECT_EQ(parsed->args, c.args);
+    } else {
+      ASSERT_FALSE(parsed.ok());
+      EXPECT_EQ(parsed.error(), c.error);
+    }
+  }
+}
+
+TEST(CallEnvelope, RunsOperationsAndNeverLetsAnExceptionOut) {
+  BoundService service;
+  service.add("host.T.Sum", [](const json& args) -> Result<json> {
+    return json(args.at(0).get<int>() + args.at(1).get<int>());
+  });
+  service.add("host.T.Refuse", [](const json&) -> Result<json> { return makeError("refused"); });
+  service.add("host.T.Throw",
+              [](const json&) -> Result<json> { throw std::runtime_error("boom"); });
+
+  struct Case {
+    const char* name;
+    json args;
+    bool failed;
+    json payload;
+  };
+  const Case cases[] = {
+      {"host.T.Sum", json::array({2, 3}), false, json{{"result", 5}}},
+      {"host.T.Refuse", json::array(), true, json{{"error", "refused"}}},
+      // A type error inside the operation (a string where it reads a number).
+      {"host.T.Sum", json::array({"2", 3}), true, json{{"error", "invalid arguments"}}},
+      {"host.T.Sum", json::array({2}), true, json{{"error", "invalid arguments"}}},
+      {"host.T.Throw", json::array(), true, json{{"error", "internal error"}}},
+      {"host.T.Missing", json::array(), true,
+       json{{"error", service.call("host.T.Missing", json::array()).error()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    CallReply reply = runCall(service, CallRequest{c.name, c.args});
+    EXPECT_EQ(reply.failed, c.failed);
+    EXPECT_EQ(reply.payload, c.payload);
+  }
+}
+
+class LoopbackRoutesTest : public ::testing::Test {
+ protected:
+  LoopbackRoutesTest() {
+    auto bound = std::make_shared<BoundService>();
+    bound->add("host.T.Echo", [](const json& args) -> Result<json> { return args; });
+    bound->add("host.T.Refuse", [](const json&) -> Result<json> { return makeError("refused"); });
+    opened_ = std::make_shared<OpenedUrls>();
+    handler_ = loopbackShellHandler(
+        bound,
+        [this](const HttpRequest& request) {
+          assetPaths_.push_back(request.path);
+          return HttpResponse::text(200, "asset " + request.path);
+        },
+        opened_);
+  }
+
+  HttpResponse post(const std::string& path, const std::string& body, HeaderList extra = {}) {
+    HttpRequest request = makeRequest("POST", path, {{"Host", "127.0.0.1:4000"}});
+    request.headers.emplace_back("Content-Type", "application/json");
+    for (auto& header : extra) setHeader(request.headers, header.first, header.second);
+    request.body = body;
+    return handler_(request);
+  }
+
+  static json jsonBody(const HttpResponse& response) {
+    return json::parse(bodyOf(response), nullptr, false);
+  }
+
+  RequestHandler handler_;
+  std::shared_ptr<OpenedUrls> opened_;
+  std::vector<std::string> assetPaths_;
+};
+
+TEST_F(LoopbackRoutesTest, ServesTheRuntimeModuleAndPassesOtherPathsToTheHost) {
+  HttpResponse module = handler_(makeRequest("GET", kRuntimeModulePath));
+  EXPECT_EQ(module.status, 200);
+  EXPECT_EQ(headerOf(module, "Content-Type"), kRuntimeModuleType);
+  EXPECT_EQ(bodyOf(module), loopbackRuntimeModule());
+  EXPECT_NE(bodyOf(module).find("export async function call("), std::string::npos);
+  EXPECT_NE(bodyOf(module).find("export async function openUrl("), std::string::npos);
+
+  for (const char* path :
+       {"/", "/rooms/3", "/desktop-media/x", "/__shellx", "/__SHELL/runtime.js"}) {
+    HttpResponse answer = handler_(makeRequest("GET", path));
+    EXPECT_EQ(bodyOf(answer), std::string("asset ") + path + "\n");
+  }
+  EXPECT_EQ(assetPaths_.size(), 5u);
+
+  HttpResponse unknown = handler_(makeRequest("GET", "/__shell/other"));
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(bodyOf(unknown), "404 page not found\n");
+  EXPECT_EQ(assetPaths_.size(), 5u);
+}
+
+TEST_F(LoopbackRoutesTest, CallAnswersResultOrError) {
+  HttpResponse ok = post(kCallPath, R"({"name": "host.T.Echo", "args": [1, {"a": "ü"}]})");
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(headerOf(ok, "Content-Type"), "application/json");
+  EXPECT_EQ(jsonBody(ok), json::parse(R"({"result": [1, {"a": "ü"}]})"));
+
+  HttpResponse refused = post(kCallPath, R"({"name": "host.T.Refuse", "args": []})");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(jsonBody(refused), json({{"error", "refused"}}));
+
+  HttpResponse malformed = post(kCallPath, R"({"name": "host.T.Echo", "args": 5})");
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_EQ(jsonBody(malformed), json({{"error", "invalid call request: args must be an array"}}));
+}
+
+TEST_F(LoopbackRoutesTest, CallingEndpointsRefuseOtherPagesAndMethods) {
+  struct Case {
+    const char* name;
+    HeaderList headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"same origin", {{"Origin", "http://127.0.0.1:4000"}}, 200},
+      {"no origin", {}, 200},
+      {"foreign origin", {{"Origin", "http://evil.test"}}, 403},
+      {"other port", {{"Origin", "http://127.0.0.1:4001"}}, 403},
+      {"form post", {{"Content-Type", "text/plain"}}, 403},
+      {"json with charset", {{"Content-Type", "application/json; charset=utf-8"}}, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(post(kCallPath, R"({"name": "host.T.Echo", "args": []})", c.headers).status,
+              c.status);
+    EXPECT_EQ(post(kOpenUrlPath, R"({"url": "https://example.test/"})", c.headers).status,
+              c.status);
+  }
+
+  for (const char* path : {kCallPath, kOpenUrlPath}) {
+    HttpResponse answer = handler_(makeRequest("GET", path));
+    EXPECT_EQ(answer.status, 405) << path;
+    EXPECT_EQ(headerOf(answer, "Allow"), "POST");
+  }
+  EXPECT_EQ(handler_(makeRequest("POST", kRuntimeModulePath)).status, 405);
+  EXPECT_EQ(handler_(makeRequest("DELETE", kOpenedPath)).status, 405);
+}
+
+TEST_F(LoopbackRoutesTest, OpenUrlIsRecordedNotOpened) {
+  EXPECT_EQ(jsonBody(handler_(makeRequest("GET", kOpenedPath))), json::array());
+
+  EXPECT_EQ(post(kOpenUrlPath, R"({"url": "https://example.test/a"})").status, 200);
+  HttpResponse refused = post(kOpenUrlPath, R"({"url": "file:///etc/passwd"})");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(jsonBody(refused), json({{"error", "only http and https addresses can be opened"}}));
+  EXPECT_EQ(post(kOpenUrlPath, R"({"href": "https://example.test/b"})").status, 400);
+  EXPECT_EQ(post(kOpenUrlPath, R"({"url": "http://127.0.0.1:8790/b"})").status, 200);
+
+  EXPECT_EQ(jsonBody(handler_(makeRequest("GET", kOpenedPath))),
+            json::array({"https://example.test/a", "http://127.0.0.1:8790/b"}));
+}
+
+TEST(Startup, MediaCacheFolderIsBelowTheUserCacheDirectory) {
+  EXPECT_EQ(*mediaCacheFolder("/home/ana/.cache"), "/home/ana/.cache/com.lumaro.hostdesk/media");
+  EXPECT_EQ(*mediaCacheFolder("/home/ana/.cache/"), "/home/ana/.cache/com.lumaro.hostdesk/media");
+  EXPECT_EQ(mediaCacheFolder(nullptr).error(), "no user cache directory");
+  EXPECT_EQ(mediaCacheFolder("").error(), "no user cache directory");
+}
+
+TEST(Startup, DatedLineUsesLocalTime) {
+  const char* saved = std::getenv("TZ");
+  std::string previous = saved != nullptr ? saved : "";
+  setenv("TZ", "Etc/GMT-8", 1);
+  tzset();
+  // 2024-03-04 23:08:09 UTC is 2024-03-05 07:08:09 in UTC+8.
+  std::time_t when = 1709593689;
+  EXPECT_EQ(datedLine(when, "cannot start"), "2024/03/05 07:08:09 cannot start");
+  EXPECT_EQ(datedLine(when, "two\nlines"), "2024/03/05 07:08:09 two lines");
+  if (saved != nullptr) {
+    setenv("TZ", previous.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+TEST(Startup, StartHostBuildsTheServiceAndFailsOnAMissingIndex) {
+  testing::TempDir dir;
+  EmbeddedTree page;
+  page.add("index.html", "<title>t</title>");
+  auto core = startHost(dir.file("cache/media"), page);
+  ASSERT_TRUE(core.ok()) << core.error();
+  struct stat info {};
+  EXPECT_EQ(stat(dir.file("cache/media").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_TRUE(core->bound->has("host.DesktopService.PrepareResources"));
+  EXPECT_TRUE(core->bound->has("host.DesktopService.PreparationProgress"));
+  EXPECT_TRUE(core->bound->has("host.DesktopService.ReleaseResources"));
+  EXPECT_EQ(bodyOf(core->requestHandler(makeRequest("GET", "/rooms"))), "<title>t</title>");
+  EXPECT_EQ(
+      core->requestHandler(makeRequest("GET", "/desktop-media/" + std::string(64, 'b'))).status,
+      404);
+
+  EmbeddedTree empty;
+  EXPECT_FALSE(startHost(dir.file("other/media"), empty).ok());
+  testing::writeFile(dir.file("file"), "x");
+  EXPECT_FALSE(startHost(dir.file("file/media"), page).ok());
+}
+
+}  // namespace
+}  // namespace lumaro::shell
