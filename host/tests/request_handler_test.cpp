@@ -48,7 +48,9 @@ struct PageCase {
   const char* contentType;
 };
 
-std::ostream& operator<<(std::ostream& out, const PageCase& c) { return out << c.path; }
+std::ostream& operator<<(std::ostream& out, const PageCase& c) {
+  return out << "\"" << c.path << "\"";
+}
 
 class PageHandlerTest : public ::testing::TestWithParam<PageCase> {};
 
