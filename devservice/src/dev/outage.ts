@@ -7,8 +7,7 @@ import type { AddressInfo } from 'node:net';
 
 export class Outage {
   private timer: NodeJS.Timeout | null = null;
-  private until = 0;
-  private closed = false;
+  private shutDown = false;
 
   constructor(private server: Server) {}
 
@@ -16,33 +15,22 @@ export class Outage {
     return this.timer !== null;
   }
 
-  /** Starts an outage of `ms` (or lengthens the running one); answers when it ends. */
-  begin(ms: number, now: number): number {
-    if (this.closed) return now;
-    this.until = Math.max(this.until, now + ms);
-    if (this.timer) {
-      clearTimeout(this.timer);
-    } else {
-      const address = this.server.address() as AddressInfo | null;
-      if (!address) return now;
-      const { port, address: host } = address;
-      this.server.close();
-      this.server.closeAllConnections();
-      this.restart = () => this.server.listen(port, host);
-    }
-    this.timer = setTimeout(() => this.end(), this.until - now);
-    return this.until;
+  /** Stops serving for `ms`; does nothing while an outage runs or once the service shuts down. */
+  begin(ms: number): void {
+    const address = this.server.address() as AddressInfo | null;
+    if (this.timer || this.shutDown || !address) return;
+    this.server.close();
+    this.server.closeAllConnections();
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      this.server.listen(address.port, address.address);
+    }, ms);
   }
 
-  /** Listens again at once (the service shuts down instead when `shuttingDown`). */
-  end(shuttingDown = false): void {
-    if (!this.timer) return;
-    clearTimeout(this.timer);
+  /** The service is shutting down: a running outage ends without listening again. */
+  shutdown(): void {
+    this.shutDown = true;
+    if (this.timer) clearTimeout(this.timer);
     this.timer = null;
-    this.until = 0;
-    if (shuttingDown) this.closed = true;
-    else this.restart();
   }
-
-  private restart: () => void = () => undefined;
 }

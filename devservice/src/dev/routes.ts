@@ -158,14 +158,14 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
   dev.get('/idempotency-keys', async () => success(state.sessions.receivedKeys.list()));
 
   const outage = new Outage(dev.server);
-  dev.addHook('onClose', async () => outage.end(true));
+  dev.addHook('onClose', async () => outage.shutdown());
   dev.post('/outage', async (req, reply) => {
     const ms = bodyOf(req.body).ms;
     if (!Number.isInteger(ms) || (ms as number) < 1 || (ms as number) > 600_000) {
       throw badRequest('ms 必须是 1 到 600000 之间的整数');
     }
     // The answer goes out first; the socket closes once it has been written.
-    reply.raw.once('finish', () => outage.begin(ms as number, Date.now()));
+    reply.raw.once('finish', () => outage.begin(ms as number));
     return success({ ms });
   });
 }
