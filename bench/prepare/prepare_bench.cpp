@@ -159,9 +159,7 @@ double cancellationLatency(const std::string& work, int trials) {
 
 int runBenchmark(const Options& options, const std::string& work) {
   const std::string served = work + "/served";
-  const std::string reference = work + "/reference";
   std::filesystem::create_directories(served);
-  std::filesystem::create_directories(reference);
   ::chmod(served.c_str(), 0755);
 
   const int large = options.quick ? 20 : 200;
@@ -177,49 +175,60 @@ int runBenchmark(const Options& options, const std::string& work) {
 
   NginxServer nginx(work + "/nginx", served,
                     {{1, work + "/runtime-1.json"}, {2, work + "/runtime-2.json"}});
-  auto made = lumaro::newDesktopService(work + "/cache", nginx.baseUrl());
-  if (!made) fail(made.error());
-  lumaro::DesktopService& service = **made;
-
-  const std::string curlConfig = work + "/curl.conf";
-  std::vector<std::string> referenceFiles;
-  std::vector<std::string> cachedFiles;
-  {
-    std::ofstream out(curlConfig, std::ios::trunc);
+  // Each round writes into fresh folders, so that no timed run pays for the removal of an
+  // earlier round's files (on a disk mounted with discard, freed blocks are trimmed at the
+  // next journal commits); everything is removed at the end.
+  struct RoundFolders {
+    std::string cache, reference, curlConfig;
+    std::vector<std::string> cachedFiles, referenceFiles;
+  };
+  auto foldersFor = [&](const std::string& name) {
+    RoundFolders folders{work + "/cache-" + name, work + "/reference-" + name,
+                         work + "/curl-" + name + ".conf"};
+    std::filesystem::create_directories(folders.reference);
+    std::ofstream out(folders.curlConfig, std::ios::trunc);
     out << "header = \"Authorization: Bearer " << kToken << "\"\n";
     out << "url = \"" << nginx.baseUrl() << "/admin/game-sessions/1/runtime\"\n";
-    out << "output = \"" << reference << "/runtime.json\"\n";
+    out << "output = \"" << folders.reference << "/runtime.json\"\n";
     for (const SyntheticAsset& asset : package.assets) {
       out << "url = \"" << mediaUrl(nginx.baseUrl(), package, asset) << "\"\n";
-      out << "output = \"" << reference << "/" << asset.id << "\"\n";
-      referenceFiles.push_back(reference + "/" + asset.id);
-      cachedFiles.push_back(service.root() + "/" + asset.id);
+      out << "output = \"" << folders.reference << "/" << asset.id << "\"\n";
+      folders.referenceFiles.push_back(folders.reference + "/" + asset.id);
+      folders.cachedFiles.push_back(folders.cache + "/" + asset.id);
     }
-  }
+    return folders;
+  };
+  auto serviceFor = [&](const std::string& cache) {
+    auto made = lumaro::newDesktopService(cache, nginx.baseUrl());
+    if (!made) fail(made.error());
+    return std::move(*made);
+  };
 
   // One untimed pass of each, so that both start from the same warm server.
-  timePreparation(service, package);
-  timeReference(curlConfig, referenceFiles);
+  {
+    RoundFolders warmUp = foldersFor("warm-up");
+    timePreparation(*serviceFor(warmUp.cache), package);
+    timeReference(warmUp.curlConfig, warmUp.referenceFiles);
+  }
 
   std::vector<double> cold, coldReference, warm, warmReference;
   for (int round = 0; round < options.rounds; ++round) {
+    RoundFolders folders = foldersFor(std::to_string(round + 1));
+    auto service = serviceFor(folders.cache);
+    ::sync();
     bool oursFirst = round % 2 == 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == oursFirst) {
-        emptyFolder(service.root());
-        ::sync();
-        cold.push_back(timePreparation(service, package));
+        cold.push_back(timePreparation(*service, package));
       } else {
-        emptyFolder(reference);
-        ::sync();
-        coldReference.push_back(timeReference(curlConfig, referenceFiles));
+        coldReference.push_back(timeReference(folders.curlConfig, folders.referenceFiles));
       }
     }
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == oursFirst) {
-        warm.push_back(timePreparation(service, package));
+        warm.push_back(timePreparation(*service, package));
       } else {
-        warmReference.push_back(timeDigest(cachedFiles));
+        warmReference.push_back(timeDigest(folders.cachedFiles));
       }
     }
     std::printf("round %d: cold %.3f s, reference %.3f s; warm %.3f s, reference %.3f s\n",
@@ -232,7 +241,9 @@ int runBenchmark(const Options& options, const std::string& work) {
               minimum(warm), median(warm), minimum(warmReference), median(warmReference));
 
   long long growth = 0;
-  for (int trial = 0; trial < 3; ++trial) growth = std::max(growth, peakRssGrowth(service, big));
+  auto bigService = serviceFor(work + "/cache-big");
+  for (int trial = 0; trial < 3; ++trial)
+    growth = std::max(growth, peakRssGrowth(*bigService, big));
   std::printf("peak RSS growth preparing one 64 MiB asset, worst of 3: %lld bytes\n", growth);
 
   double latency = cancellationLatency(work, 20);
