@@ -35,7 +35,10 @@ async function main() {
     stopping = true;
     clearInterval(ticker);
     autopilot?.stop();
+    // Connections still sending (a trickle fault, a large download) get a moment, not forever.
+    const forced = setTimeout(() => process.exit(0), 3000);
     await app.close();
+    clearTimeout(forced);
     process.exit(0);
   };
   process.on('SIGTERM', stop);

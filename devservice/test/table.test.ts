@@ -123,6 +123,21 @@ describe('simulated table', () => {
     assert.equal((await dev('say', { text: '  ' })).status, 400);
   });
 
+  it('pauses on a failure of the AI host, which a retry resumes with a new decision', async () => {
+    await control(service, id, 'start');
+    const failed = await dev('ai-failure', { error: '模型调用超时' });
+    assert.equal(failed.data.session.status, 'paused');
+    const decisions = (await service.api('GET', `/admin/game-sessions/${id}/decisions`)).data;
+    assert.deepEqual(
+      [decisions[0].status, decisions[0].plan, decisions[0].error],
+      ['failed', null, '模型调用超时'],
+    );
+    const retried = await control(service, id, 'retry');
+    assert.equal(retried.data.session.status, 'running');
+    const after = (await service.api('GET', `/admin/game-sessions/${id}/decisions`)).data;
+    assert.deepEqual([after[0].status, after[0].plan.action], ['committed', 'retry']);
+  });
+
   it('ends the game as completed only while it runs', async () => {
     assert.equal((await dev('end')).status, 409);
     await control(service, id, 'start');

@@ -12,6 +12,7 @@ import { queueListing } from '../sessions/playback.js';
 import {
   askQuestion,
   enterTablets,
+  failAiHost,
   finishGame,
   giveFloor,
   openTimedActivity,
@@ -118,6 +119,10 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
   });
   dev.post<SessionParams>('/sessions/:id/end', async (req) => {
     finishGame(session(req.params.id), state.clock);
+    return success(snapshot(req.params.id));
+  });
+  dev.post<SessionParams>('/sessions/:id/ai-failure', async (req) => {
+    failAiHost(session(req.params.id), bodyOf(req.body), state.clock);
     return success(snapshot(req.params.id));
   });
   dev.post<SessionParams>('/sessions/:id/transcripts', async (req) =>

@@ -24,11 +24,27 @@ export interface MediaBody {
 }
 
 const chunkBytes = 256 * 1024;
+const poolBytes = 1024 * 1024 + 4093;
+let pool: Buffer | null = null;
 
-/** Writes the deterministic content of a synthetic asset, chunk by chunk. */
+/** A fixed block of pseudo-random bytes that synthetic content is cut from (cheap to copy). */
+function randomPool(): Buffer {
+  if (!pool) {
+    pool = Buffer.allocUnsafe(poolBytes);
+    new Prng(0x5eed).fill(pool);
+  }
+  return pool;
+}
+
+/**
+ * The deterministic content of a synthetic asset, chunk by chunk: slices of the pool at offsets
+ * chosen by the seed, each chunk stamped with the seed and its index so that assets differ.
+ */
 function* syntheticChunks(seed: number, byteSize: number, mimeType: string): Generator<Buffer> {
-  const prng = new Prng(seed);
+  const source = randomPool();
+  const offsets = new Prng(seed);
   let offset = 0;
+  let index = 0;
   if (mimeType === 'audio/wav' && byteSize >= wavHeaderBytes) {
     yield wavHeader(byteSize - wavHeaderBytes, 16000);
     offset = wavHeaderBytes;
@@ -36,7 +52,16 @@ function* syntheticChunks(seed: number, byteSize: number, mimeType: string): Gen
   while (offset < byteSize) {
     const size = Math.min(chunkBytes, byteSize - offset);
     const chunk = Buffer.allocUnsafe(size);
-    prng.fill(chunk);
+    let start = offsets.nextUint32() % poolBytes;
+    for (let filled = 0; filled < size;) {
+      const copied = source.copy(chunk, filled, start, Math.min(poolBytes, start + size - filled));
+      filled += copied;
+      start = 0;
+    }
+    const stamp = Buffer.alloc(8);
+    stamp.writeUInt32LE(seed >>> 0, 0);
+    stamp.writeUInt32LE(index++, 4);
+    stamp.copy(chunk, 0, 0, Math.min(8, size));
     offset += size;
     yield chunk;
   }

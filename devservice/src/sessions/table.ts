@@ -4,7 +4,8 @@
 import type { Clock } from '../clock.js';
 import { isoTime } from '../clock.js';
 import { badRequest, conflict, notFound } from '../http/envelope.js';
-import { addMessage, isEnded, nextId, touch } from './session.js';
+import { addMessage, aiModel, isEnded, nextId, setCountdowns, touch } from './session.js';
+import { interruptPlaying } from './playback.js';
 import { answerQuestion, endGame, hostLine, startActivity } from './ai-host.js';
 import { setFloor } from './microphone.js';
 import type { GameSession, Participant } from './types.js';
@@ -199,4 +200,30 @@ export function queueTranscripts(session: GameSession, body: Body) {
   }
   session.queuedTranscripts.push(...(texts as string[]));
   return { queued: session.queuedTranscripts.length };
+}
+
+/**
+ * The AI host fails to plan its next step: a failed decision is recorded and the session pauses,
+ * so that the human host can retry it.
+ */
+export function failAiHost(session: GameSession, body: Body, clock: Clock) {
+  if (session.status !== 'running') throw conflict('只有进行中的游戏会出现主持异常');
+  const error =
+    typeof body.error === 'string' && body.error.trim() ? body.error.trim() : '模型调用超时';
+  const now = clock.now();
+  session.decisions.push({
+    decisionId: nextId(session, 'decision'),
+    status: 'failed',
+    model: aiModel,
+    plan: null,
+    error,
+    createdAt: isoTime(now),
+    prompt: { promptVersion: session.locked.promptVersion, input: 'next-step' },
+  });
+  session.status = 'paused';
+  session.pausedAt = isoTime(now);
+  setCountdowns(session, false, now);
+  interruptPlaying(session, clock);
+  touch(session);
+  session.controlRevision = session.revision;
 }
