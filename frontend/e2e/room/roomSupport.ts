@@ -1,0 +1,71 @@
+// Helpers shared by the room console flows: browser flags for sound and a fake microphone, entering
+// a room from the rooms list, and reading the simulated session through the control API.
+import type { Page } from '@playwright/test';
+import config from '../../playwright.config';
+import type { DevApi } from '../support/devApi';
+import { expect } from '../support/fixtures';
+
+/** Launch options with autoplay allowed and, when given a WAV file, a fake microphone playing it. */
+export function soundLaunchOptions(microphoneWav?: string) {
+  const base = config.use?.launchOptions ?? {};
+  const args = [...(base.args ?? []), '--autoplay-policy=no-user-gesture-required'];
+  args.push('--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream');
+  if (microphoneWav) args.push(`--use-file-for-fake-audio-capture=${microphoneWav}`);
+  return { ...base, args };
+}
+
+export interface QueueEntry {
+  audioId: string;
+  messageId: string;
+  status: string;
+  text: string;
+  positionMs: number;
+}
+
+export interface SessionRecord {
+  runtime: {
+    session: { gameSessionId: number; status: string; revision: number };
+    package: { content: { documents: { documentId: string; media: { assetId: string; mimeType: string }[] }[] } };
+    messages: { messageId: string; text: string; audioAsset?: { assetId: string } | null }[];
+  };
+  queue: QueueEntry[];
+  microphone: { dmOwner: string; captureGeneration: number };
+}
+
+export async function enterRoom(page: Page, roomName: string) {
+  const card = page.locator('article').filter({ has: page.getByRole('heading', { name: roomName, exact: true }) });
+  await card.getByRole('link', { name: '进入房间' }).click();
+  await expect(page.getByRole('heading', { name: roomName, level: 1 })).toBeVisible();
+}
+
+export async function latestSessionId(devApi: DevApi, roomId: number): Promise<number> {
+  const sessions = await devApi.get<{ gameSessionId: number; roomId: number }[]>('/sessions');
+  const mine = sessions.filter((s) => s.roomId === roomId);
+  expect(mine.length).toBeGreaterThan(0);
+  return mine[mine.length - 1].gameSessionId;
+}
+
+export function sessionRecord(devApi: DevApi, id: number): Promise<SessionRecord> {
+  return devApi.get<SessionRecord>(`/sessions/${id}`);
+}
+
+export async function queueOf(devApi: DevApi, id: number): Promise<QueueEntry[]> {
+  return (await sessionRecord(devApi, id)).queue;
+}
+
+/** Records, for every audio element that starts playing, its address and start time. */
+export async function recordPlayback(page: Page) {
+  await page.addInitScript(() => {
+    const starts: { src: string; at: number }[] = [];
+    (window as unknown as { __playStarts: typeof starts }).__playStarts = starts;
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
+      this.addEventListener('playing', () => starts.push({ src: this.src, at: this.currentTime }), { once: true });
+      return play.call(this);
+    };
+  });
+}
+
+export function playStarts(page: Page): Promise<{ src: string; at: number }[]> {
+  return page.evaluate(() => (window as unknown as { __playStarts: { src: string; at: number }[] }).__playStarts);
+}
