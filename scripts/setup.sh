@@ -18,7 +18,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-for dir in devservice frontend; do
+for dir in devservice frontend tests/webkit; do
   if [ -f "$dir/package-lock.json" ]; then
     lock_sum=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
     stamp="$dir/node_modules/.lumaro-lock-sha256"

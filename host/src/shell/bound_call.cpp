@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "utf8_text.h"
+
 namespace lumaro::shell {
 
 Result<CallRequest> parseCallRequest(std::string_view text) {
@@ -18,7 +20,9 @@ Result<CallRequest> parseCallRequest(std::string_view text) {
 }
 
 CallReply failedReply(std::string message) {
-  return CallReply{true, nlohmann::json{{"error", std::move(message)}}};
+  // The reply is encoded as JSON, which needs valid UTF-8; a message quoting bytes from
+  // outside must still reach the page rather than fail the encoding.
+  return CallReply{true, nlohmann::json{{"error", validUtf8(message)}}};
 }
 
 CallReply runCall(const BoundService& service, const CallRequest& request) {

@@ -76,8 +76,15 @@ class GtkShellWindow : public Window {
 
   void showView(GObjectPtr<WebKitWebView> view) {
     view_ = std::move(view);
+    // The view asks to be closed (an automation session ending): close the window with it.
+    g_signal_connect(view_.get(), "close", G_CALLBACK(onViewClose), this);
     gtk_window_set_child(window_, GTK_WIDGET(view_.get()));
     webkit_web_view_load_uri(view_.get(), appUrl(settings_.startUrl).c_str());
+  }
+
+  static void onViewClose(WebKitWebView* view, gpointer self) {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    if (window.window_ != nullptr && view == window.view_.get()) gtk_window_close(window.window_);
   }
 
   // The window's own background shows before the page paints.
