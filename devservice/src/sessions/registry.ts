@@ -86,24 +86,10 @@ export class SessionRegistry {
     return [...this.sessions.values()];
   }
 
-  /** Adds a participant for a tablet that joins after the session was prepared. */
-  addParticipant(session: GameSession, tabletId: number) {
-    const participant = {
-      participantId: this.nextParticipantId++,
-      tabletId,
-      nickname: '',
-      seatId: '',
-      enteredAt: null,
-      resourcesHash: '',
-    };
-    session.participants.push(participant);
-    return participant;
-  }
-
   /** Timed work: countdowns that ran out and playback leases that were not renewed. */
   tick(): void {
     for (const session of this.sessions.values()) {
-      if (isEnded(session) && session.status === 'stopped') continue;
+      if (session.status === 'stopped') continue;
       closeExpiredActivities(session, this.clock);
       expirePlayback(session, this.clock);
     }
