@@ -15,6 +15,7 @@
 #include "locked_package.h"
 #include "media_cache.h"
 #include "runtime_snapshot.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -95,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result<runtimeEnvelope> decoded = decodeSnapshotBody(*read, cut);
   if (!decoded) {
+    // The message travels to the page as JSON text: valid UTF-8, and short.
     FUZZ_CHECK(decoded.error().starts_with("invalid runtime snapshot: "));
+    FUZZ_CHECK(validUtf8(decoded.error()) == decoded.error());
+    FUZZ_CHECK(decoded.error().size() <= 300);
     if (cut) FUZZ_CHECK(decoded.error() == "invalid runtime snapshot: larger than 16 MiB");
     return 0;
   }

@@ -117,13 +117,31 @@ Status decodeSnapshot(const json& data, mediaSnapshot& snapshot) {
   return {};
 }
 
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well.
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well,
+// except that it quotes the bytes last read, which may be any bytes of the body (invalid
+// UTF-8, control characters) and a long run of them: those are escaped and the text is cut.
 std::string parseMessage(const json::exception& error) {
-  std::string text = error.what();
-  if (size_t end = text.find("] ");
-      text.starts_with("[json.exception.") && end != std::string::npos)
-    text.erase(0, end + 2);
-  return text;
+  constexpr size_t kMaxMessage = 200;
+  std::string_view text = error.what();
+  if (size_t end = text.find("] "); text.starts_with("[json.exception.") && end != text.npos)
+    text.remove_prefix(end + 2);
+  std::string message;
+  for (char c : text) {
+    if (message.size() >= kMaxMessage) {
+      message += "...";
+      break;
+    }
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      message += c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      message += "\\x";
+      message += kHex[byte >> 4];
+      message += kHex[byte & 15];
+    }
+  }
+  return message;
 }
 
 }  // namespace
