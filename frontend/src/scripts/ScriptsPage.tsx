@@ -6,6 +6,7 @@ import type { PagedResult } from '../shared/pagedList';
 import { PaginationControls } from '../shared/PaginationControls';
 import {
   bodyCellClass,
+  bodyCellWith,
   bodyRowClass,
   cardClass,
   headerCellClass,
@@ -164,7 +165,7 @@ export function ScriptsPage() {
             <thead className={tableHeadClass}>
               <tr>
                 {columns.map((title) => (
-                  <th key={title} className={headerCellClass}>
+                  <th key={title} className={`${headerCellClass} whitespace-nowrap`}>
                     {title}
                   </th>
                 ))}
@@ -180,15 +181,15 @@ export function ScriptsPage() {
             >
               {list.items.map((script) => (
                 <tr key={script.scriptId} className={`${bodyRowClass} group align-top`}>
-                  <td className={`${bodyCellClass} font-mono text-gray-500`}>{script.scriptId}</td>
-                  <td className={`${bodyCellClass} font-medium text-white`}>{script.name}</td>
+                  <td className={`${bodyCellWith('text-gray-500')} font-mono`}>{script.scriptId}</td>
+                  <td className={`${bodyCellWith('text-white')} min-w-32 font-medium`}>{script.name}</td>
                   <td className={`${bodyCellClass} min-w-72 max-w-xl`}>
                     <p className="line-clamp-3">{script.intro}</p>
                   </td>
                   <td className={`${bodyCellClass} min-w-56 max-w-md`}>
                     <p className="line-clamp-3">{script.remark ? script.remark : '暂无备注'}</p>
                   </td>
-                  <td className={`${bodyCellClass} whitespace-nowrap text-gray-400`}>
+                  <td className={`${bodyCellWith('text-gray-400')} whitespace-nowrap`}>
                     {formatBusinessDateTime(script.updatedAt)}
                   </td>
                   <td className={`${bodyCellClass} text-right`}>

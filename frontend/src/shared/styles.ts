@@ -16,4 +16,8 @@ export const tableClass = 'min-w-full border-separate border-spacing-0 text-sm';
 export const tableHeadClass = 'sticky top-0 z-10 bg-gray-950 text-gray-400';
 export const headerCellClass = 'border-b border-gray-800 px-3 py-2 text-left text-xs font-medium tracking-normal';
 export const bodyCellClass = 'border-b border-gray-800 px-3 py-2 text-sm text-gray-300';
+/** `bodyCellClass` with another text colour in place of gray-300 (two colour classes would clash). */
+export function bodyCellWith(color: string): string {
+  return bodyCellClass.replace('text-gray-300', color);
+}
 export const bodyRowClass = 'bg-gray-900 transition-colors hover:bg-gray-800/70';

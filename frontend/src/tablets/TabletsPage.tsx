@@ -17,6 +17,7 @@ import type { PagedResult } from '../shared/pagedList';
 import { PaginationControls } from '../shared/PaginationControls';
 import {
   bodyCellClass,
+  bodyCellWith,
   bodyRowClass,
   cardClass,
   headerCellClass,
@@ -102,13 +103,13 @@ export function TabletsPage() {
   const roomCells = (tablet: Tablet) =>
     isBound(tablet) ? (
       <>
-        <td className={`${bodyCellClass} font-mono text-blue-300`}>{tablet.roomId}</td>
-        <td className={`${bodyCellClass} text-blue-300`}>{tablet.roomName || `房间#${tablet.roomId}`}</td>
+        <td className={`${bodyCellWith('text-blue-300')} font-mono`}>{tablet.roomId}</td>
+        <td className={bodyCellWith('text-blue-300')}>{tablet.roomName || `房间#${tablet.roomId}`}</td>
       </>
     ) : (
       <>
-        <td className={`${bodyCellClass} ${unboundClass}`}>未绑定</td>
-        <td className={`${bodyCellClass} ${unboundClass}`}>未绑定</td>
+        <td className={bodyCellWith(unboundClass)}>未绑定</td>
+        <td className={bodyCellWith(unboundClass)}>未绑定</td>
       </>
     );
 
@@ -133,7 +134,7 @@ export function TabletsPage() {
     }
     return (
       <tr key={tablet.id} className={bodyRowClass}>
-        <td className={`${bodyCellClass} font-mono text-gray-500`}>{tablet.id}</td>
+        <td className={`${bodyCellWith('text-gray-500')} font-mono`}>{tablet.id}</td>
         <td className={bodyCellClass}>
           <input
             aria-label="备注"
@@ -175,8 +176,8 @@ export function TabletsPage() {
 
   const viewRow = (tablet: Tablet) => (
     <tr key={tablet.id} className={`${bodyRowClass} group`}>
-      <td className={`${bodyCellClass} font-mono text-gray-500`}>{tablet.id}</td>
-      <td className={`${bodyCellClass} font-medium text-white`}>{tablet.remark || '-'}</td>
+      <td className={`${bodyCellWith('text-gray-500')} font-mono`}>{tablet.id}</td>
+      <td className={`${bodyCellWith('text-white')} font-medium`}>{tablet.remark || '-'}</td>
       {roomCells(tablet)}
       {statusCell(tablet)}
       <td className={`${bodyCellClass} text-right`}>
@@ -284,7 +285,7 @@ export function TabletsPage() {
             <thead className={tableHeadClass}>
               <tr>
                 {columns.map((title) => (
-                  <th key={title} className={headerCellClass}>
+                  <th key={title} className={`${headerCellClass} whitespace-nowrap`}>
                     {title}
                   </th>
                 ))}
