@@ -69,3 +69,22 @@ export async function recordPlayback(page: Page) {
 export function playStarts(page: Page): Promise<{ src: string; at: number }[]> {
   return page.evaluate(() => (window as unknown as { __playStarts: { src: string; at: number }[] }).__playStarts);
 }
+
+/** Keeps every text that a status line of the page has shown, however briefly. */
+export async function recordStatusLines(page: Page) {
+  await page.addInitScript(() => {
+    const seen: string[] = [];
+    (window as unknown as { __statusLines: string[] }).__statusLines = seen;
+    const note = () => {
+      for (const el of document.querySelectorAll('[role="status"]')) {
+        const text = el.textContent ?? '';
+        if (text && seen[seen.length - 1] !== text) seen.push(text);
+      }
+    };
+    new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+export function statusLines(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as { __statusLines: string[] }).__statusLines);
+}
