@@ -23,19 +23,17 @@ const std::string* findHeader(const HeaderList& headers, std::string_view name) 
 }
 
 void setHeader(HeaderList& headers, std::string_view name, std::string value) {
-  bool placed = false;
-  for (auto it = headers.begin(); it != headers.end();) {
-    if (!sameHeaderName(it->first, name)) {
-      ++it;
-    } else if (!placed) {
-      it->second = std::move(value);
-      placed = true;
-      ++it;
-    } else {
-      it = headers.erase(it);
-    }
+  auto first = std::find_if(headers.begin(), headers.end(),
+                            [&](const auto& header) { return sameHeaderName(header.first, name); });
+  if (first == headers.end()) {
+    headers.emplace_back(std::string(name), std::move(value));
+    return;
   }
-  if (!placed) headers.emplace_back(std::string(name), std::move(value));
+  first->second = std::move(value);
+  headers.erase(
+      std::remove_if(std::next(first), headers.end(),
+                     [&](const auto& header) { return sameHeaderName(header.first, name); }),
+      headers.end());
 }
 
 int64_t HttpResponse::contentLength() const {

@@ -42,7 +42,7 @@ constexpr int kMaxWorkers = 64;
 // A worker counts as stuck in a slow handler after this long; when all are, one is added.
 constexpr auto kSlowHandler = std::chrono::milliseconds(100);
 constexpr auto kMonitorPeriod = std::chrono::milliseconds(50);
-constexpr size_t kReadChunk = 16 * 1024;
+constexpr size_t kReadChunk = size_t{16} * 1024;
 constexpr int kMaxIov = 32;
 
 std::string errnoMessage(const std::string& what, int error) {

@@ -158,7 +158,7 @@ TEST_F(LoopbackServerTest, Http10ClosesUnlessAskedToKeepAlive) {
 }
 
 TEST_F(LoopbackServerTest, ServesFilesWholeAndByRangeAndHeadWithoutBody) {
-  const std::string data = randomBytes(64 * 1024, 1);
+  const std::string data = randomBytes(size_t{64} * 1024, 1);
   testing::writeFile(dir_.file("sound.wav"), data);
   RawClient client(server_->port());
 
@@ -190,7 +190,7 @@ TEST_F(LoopbackServerTest, ServesFilesWholeAndByRangeAndHeadWithoutBody) {
 }
 
 TEST_F(LoopbackServerTest, StreamsALargeFileToASlowReader) {
-  const std::string data = randomBytes(24 * 1024 * 1024, 2);
+  const std::string data = randomBytes(size_t{24} * 1024 * 1024, 2);
   testing::writeFile(dir_.file("large.bin"), data);
   RawClient client(server_->port(), /*receiveBuffer=*/16 * 1024);
   client.send("GET /files/large.bin HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n");
@@ -201,7 +201,7 @@ TEST_F(LoopbackServerTest, StreamsALargeFileToASlowReader) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::string body;
   while (body.size() < data.size()) {
-    std::string piece = client.readRaw(std::min<size_t>(256 * 1024, data.size() - body.size()));
+    std::string piece = client.readRaw(std::min(size_t{256} * 1024, data.size() - body.size()));
     if (piece.empty()) break;
     body += piece;
   }
@@ -211,7 +211,7 @@ TEST_F(LoopbackServerTest, StreamsALargeFileToASlowReader) {
 }
 
 TEST_F(LoopbackServerTest, AClientLeavingMidBodyDoesNotDisturbTheServer) {
-  testing::writeFile(dir_.file("large.bin"), randomBytes(8 * 1024 * 1024, 4));
+  testing::writeFile(dir_.file("large.bin"), randomBytes(size_t{8} * 1024 * 1024, 4));
   for (int i = 0; i < 3; ++i) {
     RawClient client(server_->port(), /*receiveBuffer=*/4096);
     client.send("GET /files/large.bin HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n");
