@@ -140,6 +140,10 @@ export async function startLumaroSession({ service = false, binary = lumaroBinar
       async stop() {
         try {
           await driver.quit();
+        } catch (error) {
+          // Ending the session closes the one window, which quits the program; the driver may
+          // then find the window already gone. Nothing else is expected here.
+          if (error.name !== 'NoSuchWindowError') throw error;
         } finally {
           await stopAll();
         }
