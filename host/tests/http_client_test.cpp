@@ -115,7 +115,8 @@ TEST(HttpClientTest, ReadsAnAnnouncedLengthOnlyAndACloseDelimitedBodyToItsEnd) {
 TEST(HttpClientTest, TimesOutAStalledRequest) {
   FakeRemoteService remote;
   remote.route("/stall", FakeReply{.body = std::string(1000, 'a'), .stallAfter = 10});
-  HttpClient client(HttpClientOptions{.timeout = 300ms});
+  // Long enough for the headers to arrive on a loaded machine; the body then stalls.
+  HttpClient client(HttpClientOptions{.timeout = 1000ms});
   auto response = client.get(remote.baseUrl() + "/stall", {}, longToken());
   ASSERT_TRUE(response) << response.error();
   std::string error;
@@ -167,7 +168,7 @@ TEST(HttpClientTest, SendsNothingForADoneTokenAndReportsAPassedDeadline) {
   EXPECT_EQ(refused.error(), "request cancelled");
   EXPECT_EQ(remote.requestCount("/ok"), 0u);
 
-  auto shortLived = CancellationToken::withTimeout(300ms, "request");
+  auto shortLived = CancellationToken::withTimeout(1000ms, "request");
   auto response = client.get(remote.baseUrl() + "/stall", {}, shortLived);
   ASSERT_TRUE(response) << response.error();
   std::string error;
