@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang-14, build/fuzz) and runs each for a set time or a set
 # number of executions, the targets side by side. Prints per target the executions and the
 # crashes (inputs kept under build/fuzz/work/<target>/artifacts/), then one summary line.
-#   fuzz/run.sh [TARGET...] [--seconds N] [--runs N] [--no-build]
+#   fuzz/run.sh [TARGET...] [--seconds N] [--runs N] [--seed N] [--no-build]
 # Defaults: every target, 10 seconds each. With --runs only, there is no time limit.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -12,13 +12,15 @@ all_targets=(range_header page_path snapshot path_segment request_head)
 targets=()
 seconds=""
 runs=""
+seed=""
 build=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -52,6 +54,7 @@ run_target() {
                  -rss_limit_mb=2048)
   [ -n "$seconds" ] && options+=(-max_total_time="$seconds")
   [ -n "$runs" ] && options+=(-runs="$runs")
+  [ -n "$seed" ] && options+=(-seed="$seed")
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
   # New inputs go to the working corpus; the committed seeds are only read.
   "$tree/fuzz/fuzz_$target" "${options[@]}" "$work/corpus" "fuzz/corpus/$target" \
