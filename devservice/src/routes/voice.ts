@@ -80,7 +80,8 @@ export function voiceRoutes(admin: FastifyInstance, state: ServiceState) {
   admin.post<SessionParams>('/game-sessions/:id/voice/audio', async (req, reply) => {
     const s = session(req.params.id);
     const lease = leaseHeaders(req);
-    requireLease(s, lease.owner, lease.token, now(), lease.generation);
+    // The capture generation only guards speech uploads; a floor change does not cut a cue.
+    requireLease(s, lease.owner, lease.token, now());
     const body = (req.body ?? {}) as Record<string, unknown>;
     const item = playingItem(s, body.audioId, body.audioLeaseToken, state.clock);
     const message = s.messages.find((m) => m.messageId === item.messageId);
