@@ -1,8 +1,9 @@
-import { Outlet, useRouteContext } from '@tanstack/react-router';
+import { Outlet } from '@tanstack/react-router';
 import { AppShell } from './AppShell';
+import { useConsoleSession } from './consoleSession';
 
 export function ConsoleLayout() {
-  const { user, onLogout } = useRouteContext({ from: '__root__' });
+  const { user, onLogout } = useConsoleSession();
   return (
     <AppShell user={user} onLogout={onLogout}>
       <Outlet />

@@ -1,0 +1,122 @@
+import { render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { HttpResponse } from 'msw';
+import { describe, expect, it } from 'vitest';
+import { TOKEN_KEY, USER_KEY } from '../lib/credentials';
+import { envelope, replyWith, seen, withFakeService } from '../test/service';
+import { ConsoleApp } from './ConsoleApp';
+
+withFakeService();
+
+const user = { id: 3, nickname: '小林', phone: '13900000000', role: 'host' };
+const roomsPage = envelope({ items: [], page: 1, total: 0 });
+
+function answerByPath(answers: Record<string, () => Response | Promise<Response>>) {
+  replyWith((request) => (answers[request.url.pathname] ?? (() => roomsPage))());
+}
+
+describe('ConsoleApp start', () => {
+  it('shows the login screen at once without a stored token', () => {
+    render(<ConsoleApp />);
+    expect(screen.getByRole('heading', { name: 'Lumaro AI 主持端' })).toBeInTheDocument();
+    expect(screen.queryByText('正在校验登录状态...')).toBeNull();
+    expect(seen).toHaveLength(0);
+  });
+
+  it('checks a stored token and opens the console on success', async () => {
+    localStorage.setItem(TOKEN_KEY, 'tok');
+    answerByPath({ '/auth/me': () => envelope(user) });
+    render(<ConsoleApp />);
+    expect(screen.getByText('正在校验登录状态...')).toBeInTheDocument();
+    expect(await screen.findByText('13900000000')).toBeInTheDocument();
+    expect(screen.getByText('小林')).toBeInTheDocument();
+    expect(seen[0].headers.get('authorization')).toBe('Bearer tok');
+  });
+
+  it.each([
+    ['a refused token', () => envelope(null, { status: 401, code: 'UNAUTHORIZED', msg: '登录已过期' })],
+    ['an unreachable service', () => HttpResponse.error()],
+    ['an unreadable answer', () => new HttpResponse('<html>', { status: 502 })],
+  ])('falls back to the login screen without a message after %s and removes both keys', async (_, answer) => {
+    localStorage.setItem(TOKEN_KEY, 'tok');
+    localStorage.setItem(USER_KEY, '{}');
+    answerByPath({ '/auth/me': answer });
+    render(<ConsoleApp />);
+    expect(await screen.findByRole('heading', { name: 'Lumaro AI 主持端' })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect([localStorage.getItem(TOKEN_KEY), localStorage.getItem(USER_KEY)]).toEqual([null, null]);
+  });
+});
+
+describe('ConsoleApp login', () => {
+  async function submit(phone: string, password: string) {
+    const person = userEvent.setup();
+    if (phone) await person.type(screen.getByPlaceholderText('默认管理员手机号'), phone);
+    if (password) await person.type(screen.getByPlaceholderText('默认管理员密码'), password);
+    await person.click(screen.getByRole('button', { name: '登录' }));
+  }
+
+  it.each([
+    ['', 'pw'],
+    ['   ', 'pw'],
+    ['13800000000', ''],
+  ])('refuses phone %j with password %j without a request', async (phone, password) => {
+    render(<ConsoleApp />);
+    await submit(phone, password);
+    expect(screen.getByRole('alert')).toHaveTextContent('请输入手机号和密码');
+    expect(seen).toHaveLength(0);
+  });
+
+  it.each([
+    ['the service message', () => envelope(null, { code: 'BAD_LOGIN', msg: '手机号或密码错误' }), '手机号或密码错误'],
+    ['the fallback of a refusal without message', () => envelope(null, { status: 401, code: 'X' }), '请求失败'],
+  ])('shows %s and keeps the fields', async (_, answer, message) => {
+    answerByPath({ '/auth/login': answer });
+    render(<ConsoleApp />);
+    await submit('13800000000', 'bad');
+    expect(await screen.findByRole('alert')).toHaveTextContent(message);
+    expect(screen.getByPlaceholderText('默认管理员手机号')).toHaveValue('13800000000');
+    expect(screen.getByPlaceholderText('默认管理员密码')).toHaveValue('bad');
+    expect(screen.getByRole('button', { name: '登录' })).toBeEnabled();
+  });
+
+  it('sends the trimmed phone and the password as typed, then stores the session', async () => {
+    let release: () => void = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    answerByPath({
+      '/auth/login': async () => {
+        await held;
+        return envelope({ token: 'new-token', user });
+      },
+    });
+    render(<ConsoleApp />);
+    await submit('  13900000000 ', ' pw ');
+    const button = await screen.findByRole('button', { name: '登录中...' });
+    expect(button).toBeDisabled();
+    release();
+    expect(await screen.findByText('13900000000')).toBeInTheDocument();
+    expect(JSON.parse(seen[0].body)).toEqual({ phone: '13900000000', password: ' pw ' });
+    expect(localStorage.getItem(TOKEN_KEY)).toBe('new-token');
+    expect(JSON.parse(localStorage.getItem(USER_KEY) ?? '')).toEqual(user);
+
+    await userEvent.setup().click(screen.getByRole('button', { name: '退出登录' }));
+    expect(await screen.findByRole('heading', { name: 'Lumaro AI 主持端' })).toBeInTheDocument();
+    expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
+    await waitFor(() => expect(seen.filter((r) => r.path.startsWith('/auth'))).toHaveLength(1));
+  });
+
+  it('shows the user of the latest sign-in after signing out and in as someone else', async () => {
+    const other = { id: 4, nickname: '阿青', phone: '13700000000' };
+    let next = user;
+    answerByPath({ '/auth/login': () => envelope({ token: `t-${next.id}`, user: next }) });
+    render(<ConsoleApp />);
+    await submit('13900000000', 'pw');
+    expect(await screen.findByText('小林')).toBeInTheDocument();
+    await userEvent.setup().click(screen.getByRole('button', { name: '退出登录' }));
+    next = other;
+    await submit('13700000000', 'pw');
+    expect(await screen.findByText('13700000000')).toBeInTheDocument();
+    expect(screen.getByText('阿青')).toBeInTheDocument();
+    expect(screen.queryByText('小林')).toBeNull();
+  });
+});
