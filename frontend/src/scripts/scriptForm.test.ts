@@ -3,9 +3,18 @@ import { scriptFormOf, scriptFormProblem, toScriptPayload } from './scriptForm';
 
 describe('script form', () => {
   it.each([
-    [{ name: ' 雾港 ', intro: '\n介绍\n', remark: '备注 ' }, { name: '雾港', intro: '介绍', remark: '备注' }],
-    [{ name: '\u3000名\u3000', intro: '\t介绍', remark: ' \n\u3000' }, { name: '名', intro: '介绍', remark: null }],
-    [{ name: 'a b', intro: 'c  d', remark: '' }, { name: 'a b', intro: 'c  d', remark: null }],
+    [
+      { name: ' 雾港 ', intro: '\n介绍\n', remark: '备注 ' },
+      { name: '雾港', intro: '介绍', remark: '备注' },
+    ],
+    [
+      { name: '\u3000名\u3000', intro: '\t介绍', remark: ' \n\u3000' },
+      { name: '名', intro: '介绍', remark: null },
+    ],
+    [
+      { name: 'a b', intro: 'c  d', remark: '' },
+      { name: 'a b', intro: 'c  d', remark: null },
+    ],
   ])('sends %o as %o', (form, payload) => {
     expect(toScriptPayload(form)).toEqual(payload);
   });

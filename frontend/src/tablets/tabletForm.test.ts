@@ -3,8 +3,14 @@ import { isBound, tabletFormOf, toTabletPayload, type Tablet } from './tabletFor
 
 describe('tablet form', () => {
   it.each([
-    [{ remark: '   ', roomId: '' }, { remark: '', roomId: null }],
-    [{ remark: ' 前台 ', roomId: '12' }, { remark: '前台', roomId: 12 }],
+    [
+      { remark: '   ', roomId: '' },
+      { remark: '', roomId: null },
+    ],
+    [
+      { remark: ' 前台 ', roomId: '12' },
+      { remark: '前台', roomId: 12 },
+    ],
   ])('sends %o as %o', (form, payload) => {
     expect(toTabletPayload(form)).toEqual(payload);
   });
