@@ -106,7 +106,7 @@ describe('ConsoleApp login', () => {
   });
 
   it('shows the user of the latest sign-in after signing out and in as someone else', async () => {
-    const other = { id: 4, nickname: '阿青', phone: '13700000000' };
+    const other = { id: 4, nickname: '阿青', phone: '13700000000', role: 'host' };
     let next = user;
     answerByPath({ '/auth/login': () => envelope({ token: `t-${next.id}`, user: next }) });
     render(<ConsoleApp />);
