@@ -3,11 +3,14 @@
 import { expect, test } from '../support/fixtures';
 import { enterRoom, latestSessionId, queueOf, recordStatusLines, soundLaunchOptions, statusLines } from './roomSupport';
 import { writeSpeechWav } from './speechWav';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const wav = writeSpeechWav(join(mkdtempSync(join(tmpdir(), 'lumaro-room-mic-')), 'speech.wav'));
+const wavDir = mkdtempSync(join(tmpdir(), 'lumaro-room-mic-'));
+const wav = writeSpeechWav(join(wavDir, 'speech.wav'));
+
+test.afterAll(() => rmSync(wavDir, { recursive: true, force: true }));
 
 test.use({ launchOptions: soundLaunchOptions(wav) });
 

@@ -1,0 +1,143 @@
+// The room console's core flow in the desktop program's real web view: prepare a session, the
+// host verifies its media and a document image shows from the prepared media, start, and the
+// first line plays from its fixed recording. The microphone is WebKit's mock capture device.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { startLumaroSession } from '../lib/session.mjs';
+
+const serviceUrl = 'http://127.0.0.1:8790';
+const adminPhone = '13800000000';
+const adminPassword = 'lumaro-dev';
+const waitMs = 30000;
+
+let session;
+let token;
+
+async function service(method, path, body) {
+  const response = await fetch(serviceUrl + path, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const envelope = await response.json();
+  if (!response.ok || envelope.code !== 'SUCCESS') throw new Error(`${method} ${path}: ${envelope.msg}`);
+  return envelope.data;
+}
+
+before(async () => {
+  session = await startLumaroSession({ service: true });
+  token = (await service('POST', '/auth/login', { phone: adminPhone, password: adminPassword })).token;
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+// Types into a React-controlled input the way the page sees typing: the value, then an input event.
+async function fill(driver, element, value) {
+  await driver.executeScript(
+    `const [input, value] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    element,
+    value,
+  );
+}
+
+// WebKit's driver answers element clicks as unsupported in this view, so the page's own click
+// is used, which React handles like a person's.
+async function press(driver, element) {
+  await driver.executeScript('arguments[0].click();', element);
+}
+
+const byText = (text) => By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`);
+const buttonWith = (text) => By.xpath(`//button[contains(normalize-space(.), ${JSON.stringify(text)})]`);
+
+test('prepare, show a document image from the prepared media and play the first fixed recording', async () => {
+  const { driver } = session;
+  // On failure, the page's text tells where the flow stopped.
+  try {
+    await coreFlow(driver);
+  } catch (error) {
+    const text = await driver.executeScript('return document.body.innerText;').catch(() => '');
+    error.message = `${error.message}\npage text:\n${text}`;
+    throw error;
+  }
+});
+
+async function coreFlow(driver) {
+  // A room of its own, bound to the four-seat script, so that earlier runs leave no session in it.
+  const room = await service('POST', '/admin/rooms', { name: `WebKit 验证 ${Date.now()}`, scriptId: 3 });
+  for (let seat = 1; seat <= 4; seat++) {
+    await service('POST', '/admin/tablets', { remark: `${room.name}-${seat}`, roomId: room.id, isActive: true });
+  }
+
+  await driver.get(session.url('/'));
+  const phone = await driver.wait(until.elementLocated(By.css('input[placeholder="默认管理员手机号"]')), waitMs);
+  await fill(driver, phone, adminPhone);
+  await fill(driver, await driver.findElement(By.css('input[placeholder="默认管理员密码"]')), adminPassword);
+  await press(driver, await driver.findElement(By.xpath('//button[normalize-space(.)="登录"]')));
+  await driver.wait(until.elementLocated(byText('房间管理')), waitMs);
+
+  // Record where audio comes from and when it starts playing.
+  await driver.executeScript(`
+    window.__reads = [];
+    const fetchBefore = window.fetch;
+    window.fetch = (input, init) => {
+      window.__reads.push(String(input instanceof Request ? input.url : input));
+      return fetchBefore(input, init);
+    };
+    window.__plays = [];
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      this.addEventListener('playing', () => window.__plays.push(this.currentTime), { once: true });
+      return play.call(this);
+    };
+    return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });
+  `);
+  await driver.wait(until.elementLocated(By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`)), waitMs);
+
+  // With the microphone: WebKit's mock capture device answers.
+  const noMicrophone = await driver.findElement(By.xpath('//label[contains(., "不使用麦克风")]/input'));
+  await press(driver, noMicrophone);
+  await driver.wait(until.elementIsEnabled(await driver.findElement(buttonWith('准备游戏'))), waitMs);
+  await press(driver, await driver.findElement(buttonWith('准备游戏')));
+  await driver.wait(until.elementLocated(byText('现场收音、播放设备和本场固定录音已准备')), waitMs);
+
+  const sessions = await service('GET', '/__dev/sessions');
+  const id = sessions.filter((s) => s.roomId === room.id).at(-1).gameSessionId;
+  await service('POST', `/__dev/sessions/${id}/table/ready`, {});
+  const start = await driver.findElement(buttonWith('开始游戏'));
+  await driver.wait(until.elementIsEnabled(start), waitMs);
+  await press(driver, start);
+  await driver.wait(until.elementLocated(byText('游戏进行中')), waitMs);
+
+  // The opening line plays from its fixed recording, read from the prepared media.
+  const record = await service('GET', `/__dev/sessions/${id}`);
+  const opening = record.runtime.messages[0];
+  assert.match(opening.audioAsset.assetId, /^[0-9a-f]{64}$/);
+  await driver.wait(async () => (await driver.executeScript('return window.__plays.length')) > 0, waitMs);
+  const reads = await driver.executeScript('return window.__reads');
+  assert.ok(
+    reads.some((url) => url.endsWith(`/desktop-media/${opening.audioAsset.assetId}`)),
+    `the opening recording was not read from the prepared media: ${reads.join(', ')}`,
+  );
+  await driver.wait(async () => {
+    const queue = (await service('GET', `/__dev/sessions/${id}`)).queue;
+    return queue[0]?.status === 'finished';
+  }, waitMs);
+
+  // A document image, from the prepared media.
+  await press(driver, await driver.findElement(buttonWith('本场资料与角色')));
+  await press(
+    driver,
+    await driver.wait(until.elementLocated(By.xpath('//summary[normalize-space(.)="老照片 · 公开资料"]')), waitMs),
+  );
+  const image = await driver.wait(until.elementLocated(By.css('img[alt="老照片第1页"]')), waitMs);
+  assert.match(await image.getAttribute('src'), /\/desktop-media\/[0-9a-f]{64}$/);
+  await driver.wait(
+    async () => driver.executeScript('const img = arguments[0]; return img.complete && img.naturalWidth > 0;', image),
+    waitMs,
+  );
+}
