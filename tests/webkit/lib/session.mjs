@@ -89,17 +89,30 @@ function startProcess(name, command, args, options = {}) {
   };
 }
 
-// Starts devservice on the service port unless something already listens there.
-// Resolves to a process handle, or null when an existing service is used.
-export async function startService() {
-  if (await portAnswers(servicePort)) return null;
+// Starts the stand-in service (devservice) on 127.0.0.1:port and resolves to
+// { url, stop() }. The default port is the one the build's page calls; when something
+// already listens there it is used as it is (and stop() leaves it running). Port 0 picks a
+// free port, for tests that call the service directly.
+export async function startService({ port = servicePort, args = [] } = {}) {
+  if (port !== 0 && (await portAnswers(port))) {
+    return { url: `http://127.0.0.1:${port}`, stop: async () => {} };
+  }
   const binary = path.join(repoRoot, 'devservice/bin/devservice');
   if (!existsSync(binary)) throw new Error(`the stand-in service is missing at ${binary}`);
-  const service = startProcess('devservice', binary, ['--port', String(servicePort)]);
-  await waitFor('devservice', () => portAnswers(servicePort), 60000).catch((error) => {
+  const service = startProcess('devservice', binary, ['--port', String(port), ...args]);
+  let url;
+  await waitFor(
+    'devservice',
+    async () => {
+      url = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(service.output())?.[1];
+      return url !== undefined;
+    },
+    60000,
+  ).catch(async (error) => {
+    await service.stop();
     throw new Error(`${error.message}\n${service.output()}`);
   });
-  return service;
+  return { url, stop: () => service.stop() };
 }
 
 /**
@@ -118,10 +131,7 @@ export async function startLumaroSession({ service = false, binary = lumaroBinar
     for (const handle of started.reverse()) await handle.stop();
   };
   try {
-    if (service) {
-      const stand = await startService();
-      if (stand) started.push(stand);
-    }
+    if (service) started.push(await startService());
     const port = await freePort();
     const webdriver = startProcess('WebKitWebDriver', 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1']);
     started.push(webdriver);
