@@ -9,11 +9,15 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.
 export const devshellPath =
   process.env.LUMARO_DEVSHELL ?? path.join(root, 'build/debug/host/src/shell/lumaro-devshell');
 
-/** Starts a devshell over `cache` whose host calls go to `serviceOrigin`. */
-export async function startHost({ cache, serviceOrigin, requestTimeoutMs }) {
+/**
+ * Starts a devshell over `cache` whose host calls go to `serviceOrigin`; `launcher` is a
+ * command that execs it (for example ["taskset", "-c", "1"]).
+ */
+export async function startHost({ cache, serviceOrigin, requestTimeoutMs, launcher = [] }) {
   const args = ['--port', '0', '--cache', cache, '--service', serviceOrigin];
   if (requestTimeoutMs) args.push('--request-timeout-ms', String(requestTimeoutMs));
-  const shell = await startListening(devshellPath, args, { name: 'lumaro-devshell' });
+  const [command, ...prefix] = [...launcher, devshellPath];
+  const shell = await startListening(command, [...prefix, ...args], { name: 'lumaro-devshell' });
   const call = async (name, args = []) => {
     const response = await fetch(`${shell.origin}/__shell/call`, {
       method: 'POST',
