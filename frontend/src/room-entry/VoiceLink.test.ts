@@ -86,6 +86,21 @@ describe('starting and preparing', () => {
     expect(world.calls[1].body).toMatchObject({ audioId: 'v7', owner: world.owner });
   });
 
+  it('gives back a lease granted after the link was stopped', async () => {
+    const claim = deferred<{ dmToken: string; dmOwner: string; captureGeneration: number }>();
+    world.microphone = (body) => (body.operation === 'claim' ? claim.promise : { dmToken: '', dmOwner: '' });
+    const link = world.link();
+    const started = link.start();
+    await link.stop();
+    claim.resolve({ dmToken: 'tok-9', dmOwner: world.owner, captureGeneration: 3 });
+    await expect(started).rejects.toThrow('语音采集已取消');
+    await settle();
+    const release = world.calls.find((c) => c.operation === 'release');
+    expect(release?.body).toMatchObject({ leaseToken: 'tok-9', owner: world.owner });
+    expect(release?.signal).toBeUndefined();
+    expect(world.operations('playback')).toEqual([]);
+  });
+
   it('fails a refused first claim without stopping, and stops on a failed preparation', async () => {
     world.microphone = () => {
       throw new HttpRefusal(423, '租约被占用');

@@ -160,7 +160,11 @@ export class VoiceLink {
 
   async start(replayAudioId?: string): Promise<void> {
     this.state = await this.api.postVoiceMicrophone(this.id, this.command('claim'), this.signal);
-    if (this.stopped) throw new Error('语音采集已取消');
+    if (this.stopped) {
+      // Stopped while the claim was out: the lease just granted is given back at once.
+      this.api.postVoiceMicrophone(this.id, this.command('release'), undefined).catch(() => undefined);
+      throw new Error('语音采集已取消');
+    }
     try {
       if (this.collectAudio) {
         this.notify('正在申请现场麦克风权限…');
