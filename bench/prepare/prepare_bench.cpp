@@ -1,5 +1,6 @@
-// Benchmark of the session media preparation against a local server (nginx) serving a
-// synthetic package. Prints, from one run with interleaved rounds:
+// Benchmark of the session media preparation against a local server serving a synthetic
+// package: nginx over files written by the benchmark, or (--stand-in) the stand-in online
+// service generating its own synthetic packages. Prints, from one run with interleaved rounds:
 //   (a) cold preparation / reference (curl downloads, sync FILE..., openssl dgst -sha256)
 //   (b) warm re-verification / openssl dgst -sha256 over the cached files
 //   (c) peak RSS growth while preparing one 64 MiB asset
@@ -22,6 +23,7 @@
 #include "processes.h"
 #include "sha256.h"
 #include "stall_server.h"
+#include "standin_service.h"
 #include "synthetic_package.h"
 
 namespace {
@@ -36,7 +38,12 @@ struct Options {
   int rounds = 5;
   std::string parent;
   bool keep = false;
+  std::string standIn;  // devservice launcher; empty for nginx
 };
+
+constexpr const char* kUsage =
+    "usage: prepare_bench [--quick] [--rounds N] [--work PARENT_DIR] [--keep] "
+    "[--stand-in DEVSERVICE]";
 
 Options parseOptions(int argc, char** argv) {
   Options options;
@@ -54,8 +61,10 @@ Options parseOptions(int argc, char** argv) {
       options.parent = argv[++i];
     } else if (arg == "--keep") {
       options.keep = true;
+    } else if (arg == "--stand-in" && i + 1 < argc) {
+      options.standIn = argv[++i];
     } else {
-      fail("usage: prepare_bench [--quick] [--rounds N] [--work PARENT_DIR] [--keep]");
+      fail(kUsage);
     }
   }
   if (options.quick && !roundsGiven) options.rounds = 3;
@@ -76,14 +85,32 @@ std::string mediaUrl(const std::string& base, const SyntheticPackage& package,
          asset.document + "/media/" + asset.id;
 }
 
-double timePreparation(lumaro::DesktopService& service, const SyntheticPackage& package) {
+double timePreparation(lumaro::DesktopService& service, const SyntheticPackage& package,
+                       const std::string& token) {
   Clock::time_point start = Clock::now();
-  auto result = service.PrepareResources(package.sessionId, package.contentHash, kToken);
+  auto result = service.PrepareResources(package.sessionId, package.contentHash, token);
   double seconds = secondsSince(start);
   if (!result) fail("preparation failed: " + result.error());
   if (result->size() != package.assets.size()) fail("preparation returned too few assets");
   return seconds;
 }
+
+// The packages one after the other (the stand-in makes packages of one asset size each).
+double timePreparations(lumaro::DesktopService& service,
+                        const std::vector<SyntheticPackage>& packages, const std::string& token) {
+  double seconds = 0;
+  for (const SyntheticPackage& package : packages)
+    seconds += timePreparation(service, package, token);
+  return seconds;
+}
+
+// The server of a run: where the packages come from and the token it wants.
+struct Backend {
+  std::string baseUrl;
+  std::string token;
+  std::vector<SyntheticPackage> packages;  // the timed preparation
+  SyntheticPackage big;                    // one 64 MiB asset
+};
 
 // The same downloads with curl in one process, each file flushed, then hashed by openssl.
 double timeReference(const std::string& curlConfig, const std::vector<std::string>& files) {
@@ -106,12 +133,13 @@ double timeDigest(const std::vector<std::string>& files) {
   return secondsSince(start);
 }
 
-long long peakRssGrowth(lumaro::DesktopService& service, const SyntheticPackage& big) {
+long long peakRssGrowth(lumaro::DesktopService& service, const SyntheticPackage& big,
+                        const std::string& token) {
   std::filesystem::remove(service.root() + "/" + big.assets[0].id);
   service.ReleaseResources();
   if (!resetPeakRss()) fail("cannot reset the peak RSS (/proc/self/clear_refs)");
   long long before = statusBytes("VmRSS");
-  timePreparation(service, big);
+  timePreparation(service, big, token);
   long long peak = statusBytes("VmHWM");
   return peak - before;
 }
@@ -164,17 +192,37 @@ int runBenchmark(const Options& options, const std::string& work) {
 
   const int large = options.quick ? 20 : 200;
   const int small = options.quick ? 200 : 2000;
-  std::printf("package: %d assets of 4 MiB and %d of 64 KiB; %d rounds; work folder %s\n", large,
-              small, options.rounds, work.c_str());
+  std::printf(
+      "package: %d assets of 4 MiB and %d of 64 KiB; %d rounds; server %s; work folder %s\n", large,
+      small, options.rounds, options.standIn.empty() ? "nginx" : "stand-in service", work.c_str());
   std::fflush(stdout);
-  SyntheticPackage package =
-      writePackage(served, work + "/runtime-1.json", 1,
-                   {{large, 4 * kMiB, "audio/wav"}, {small, 64 * 1024, "image/png"}}, 1);
-  SyntheticPackage big =
-      writePackage(served, work + "/runtime-2.json", 2, {{1, 64 * kMiB, "audio/wav"}}, 2);
 
-  NginxServer nginx(work + "/nginx", served,
-                    {{1, work + "/runtime-1.json"}, {2, work + "/runtime-2.json"}});
+  Backend backend;
+  std::unique_ptr<NginxServer> nginxServer;
+  std::unique_ptr<StandInService> standIn;
+  if (options.standIn.empty()) {
+    backend.packages.push_back(
+        writePackage(served, work + "/runtime-1.json", 1,
+                     {{large, 4 * kMiB, "audio/wav"}, {small, 64 * 1024, "image/png"}}, 1));
+    backend.big =
+        writePackage(served, work + "/runtime-2.json", 2, {{1, 64 * kMiB, "audio/wav"}}, 2);
+    nginxServer = std::make_unique<NginxServer>(
+        work + "/nginx", served,
+        std::map<int64_t, std::string>{{1, work + "/runtime-1.json"},
+                                       {2, work + "/runtime-2.json"}});
+    backend.baseUrl = nginxServer->baseUrl();
+    backend.token = kToken;
+  } else {
+    standIn = std::make_unique<StandInService>(options.standIn, work);
+    const std::string variant = std::to_string(::getpid());
+    backend.packages.push_back(standIn->createPackage(large, 4 * kMiB, "audio/wav", variant));
+    backend.packages.push_back(standIn->createPackage(small, 64 * 1024, "image/png", variant));
+    backend.big = standIn->createPackage(1, 64 * kMiB, "audio/wav", variant);
+    backend.baseUrl = standIn->baseUrl();
+    backend.token = standIn->token();
+  }
+  const std::vector<SyntheticPackage>& packages = backend.packages;
+
   // Each round writes into fresh folders, so that no timed run pays for the removal of an
   // earlier round's files (on a disk mounted with discard, freed blocks are trimmed at the
   // next journal commits); everything is removed at the end.
@@ -187,19 +235,22 @@ int runBenchmark(const Options& options, const std::string& work) {
                          work + "/curl-" + name + ".conf"};
     std::filesystem::create_directories(folders.reference);
     std::ofstream out(folders.curlConfig, std::ios::trunc);
-    out << "header = \"Authorization: Bearer " << kToken << "\"\n";
-    out << "url = \"" << nginx.baseUrl() << "/admin/game-sessions/1/runtime\"\n";
-    out << "output = \"" << folders.reference << "/runtime.json\"\n";
-    for (const SyntheticAsset& asset : package.assets) {
-      out << "url = \"" << mediaUrl(nginx.baseUrl(), package, asset) << "\"\n";
-      out << "output = \"" << folders.reference << "/" << asset.id << "\"\n";
-      folders.referenceFiles.push_back(folders.reference + "/" + asset.id);
-      folders.cachedFiles.push_back(folders.cache + "/" + asset.id);
+    out << "header = \"Authorization: Bearer " << backend.token << "\"\n";
+    for (const SyntheticPackage& package : packages) {
+      out << "url = \"" << backend.baseUrl << "/admin/game-sessions/" << package.sessionId
+          << "/runtime\"\n";
+      out << "output = \"" << folders.reference << "/runtime-" << package.sessionId << ".json\"\n";
+      for (const SyntheticAsset& asset : package.assets) {
+        out << "url = \"" << mediaUrl(backend.baseUrl, package, asset) << "\"\n";
+        out << "output = \"" << folders.reference << "/" << asset.id << "\"\n";
+        folders.referenceFiles.push_back(folders.reference + "/" + asset.id);
+        folders.cachedFiles.push_back(folders.cache + "/" + asset.id);
+      }
     }
     return folders;
   };
   auto serviceFor = [&](const std::string& cache) {
-    auto made = lumaro::newDesktopService(cache, nginx.baseUrl());
+    auto made = lumaro::newDesktopService(cache, backend.baseUrl);
     if (!made) fail(made.error());
     return std::move(*made);
   };
@@ -207,7 +258,7 @@ int runBenchmark(const Options& options, const std::string& work) {
   // One untimed pass of each, so that both start from the same warm server.
   {
     RoundFolders warmUp = foldersFor("warm-up");
-    timePreparation(*serviceFor(warmUp.cache), package);
+    timePreparations(*serviceFor(warmUp.cache), packages, backend.token);
     timeReference(warmUp.curlConfig, warmUp.referenceFiles);
   }
 
@@ -219,14 +270,14 @@ int runBenchmark(const Options& options, const std::string& work) {
     bool oursFirst = round % 2 == 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == oursFirst) {
-        cold.push_back(timePreparation(*service, package));
+        cold.push_back(timePreparations(*service, packages, backend.token));
       } else {
         coldReference.push_back(timeReference(folders.curlConfig, folders.referenceFiles));
       }
     }
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == oursFirst) {
-        warm.push_back(timePreparation(*service, package));
+        warm.push_back(timePreparations(*service, packages, backend.token));
       } else {
         warmReference.push_back(timeDigest(folders.cachedFiles));
       }
@@ -243,7 +294,7 @@ int runBenchmark(const Options& options, const std::string& work) {
   long long growth = 0;
   auto bigService = serviceFor(work + "/cache-big");
   for (int trial = 0; trial < 3; ++trial)
-    growth = std::max(growth, peakRssGrowth(*bigService, big));
+    growth = std::max(growth, peakRssGrowth(*bigService, backend.big, backend.token));
   std::printf("peak RSS growth preparing one 64 MiB asset, worst of 3: %lld bytes\n", growth);
 
   double latency = cancellationLatency(work, 20);

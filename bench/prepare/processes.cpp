@@ -51,6 +51,23 @@ bool run(const std::vector<std::string>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool runOutput(const std::vector<std::string>& argv, std::string& output) {
+  char path[] = "/tmp/lumaro-bench-output-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  pid_t pid = start(argv, path);
+  int status = 0;
+  bool ok =
+      pid >= 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  output = text.str();
+  ::unlink(path);
+  return ok;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath) {
   return start(argv, logPath);
 }

@@ -15,6 +15,8 @@ double secondsSince(Clock::time_point start);
 
 // Runs a program (searched in PATH) with its output to /dev/null; true on exit status 0.
 bool run(const std::vector<std::string>& argv);
+// The same, keeping what it writes to its standard output in `output`.
+bool runOutput(const std::vector<std::string>& argv, std::string& output);
 // Starts a program in the background; returns its pid or -1.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath);
 void stop(pid_t pid);
