@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "app_origin.h"
+#include "byte_ranges.h"
 #include "startup.h"
 #include "temp_dir.h"
 #include "web_context.h"
@@ -29,6 +32,35 @@ constexpr const char* kIndex =
     "<body><div id=\"root\">索引</div></body></html>";
 constexpr const char* kDigits = "0123456789abcdef";
 constexpr const char* kFixtureFailure = "fixture operation failed";
+// A file served from its descriptor, larger than any single read of the body stream.
+constexpr int64_t kLargeFileSize = 3 * 1024 * 1024 + 17;
+
+// Byte i of the large file.
+char largeFileByte(int64_t i) { return static_cast<char>('a' + (i * 7 + i / 4096) % 26); }
+
+// The host's handler, plus two routes of the test: the large file, and an echo of what
+// reached the handler.
+RequestHandler withFixtureRoutes(RequestHandler host, SharedFd largeFile) {
+  return [host = std::move(host), largeFile](const HttpRequest& request) {
+    if (request.path == "/fixture/large.bin") {
+      ServedContent content;
+      content.contentType = "application/octet-stream";
+      content.size = kLargeFileSize;
+      content.file = largeFile;
+      return serveContent(request, content);
+    }
+    if (request.path.rfind("/fixture/echo", 0) == 0) {
+      const std::string* marker = request.header("X-Fixture");
+      json echo = {{"method", request.method},
+                   {"path", request.path},
+                   {"query", request.query},
+                   {"marker", marker != nullptr ? *marker : ""},
+                   {"body", request.body}};
+      return HttpResponse::bytes(200, "application/json", echo.dump());
+    }
+    return host(request);
+  };
+}
 
 // Runs the default main context until `done` or the limit.
 bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -80,12 +112,20 @@ class WebViewTest : public ::testing::Test {
     bound->add("host.Fixture.Rendezvous", [](const json&) { return rendezvous_->arrive(); });
     bound->add("host.Fixture.Echo", [](const json& args) -> Result<json> { return args; });
 
+    std::string large;
+    for (int64_t i = 0; i < kLargeFileSize; ++i) large.push_back(largeFileByte(i));
+    testing::writeFile(cache_->file("large.bin"), large);
+    auto largeFile =
+        std::make_shared<const UniqueFd>(open(cache_->file("large.bin").c_str(), O_RDONLY));
+    ASSERT_TRUE(largeFile->valid());
+
     opened_ = new std::vector<std::string>;
-    web_ = new AppWebContext(
-        WebEnvironment{bound, core_->requestHandler, [](const std::string& url) -> Status {
-                         opened_->push_back(url);
-                         return {};
-                       }});
+    web_ =
+        new AppWebContext(WebEnvironment{bound, withFixtureRoutes(core_->requestHandler, largeFile),
+                                         [](const std::string& url) -> Status {
+                                           opened_->push_back(url);
+                                           return {};
+                                         }});
     view_ = new GObjectPtr<WebKitWebView>(web_->newView(ViewOptions{
         {{PermissionKind::Microphone, PermissionState::Granted}}, true, {9, 11, 18, 255}, false}));
     // Let window.open reach the shell without a user gesture, as a click would.
@@ -239,6 +279,63 @@ TEST_F(WebViewTest, RequestsReachTheHostHandler) {
     EXPECT_EQ(answer["text"], c.text);
     if (c.range != nullptr) EXPECT_EQ(answer["range"], c.range);
   }
+}
+
+TEST_F(WebViewTest, FilesStreamWholeAndAsExactRanges) {
+  // Sums the bytes' positions weighted by value, so a shifted or truncated body shows.
+  const std::string check =
+      "const bytes = new Uint8Array(await r.arrayBuffer());"
+      "let sum = 0; for (let i = 0; i < bytes.length; i++) sum = (sum * 31 + bytes[i]) % "
+      "1000000007;"
+      "return {status: r.status, length: bytes.length, sum, range: "
+      "r.headers.get('content-range')};";
+  auto expectedSum = [](int64_t first, int64_t length) {
+    int64_t sum = 0;
+    for (int64_t i = first; i < first + length; ++i) {
+      sum = (sum * 31 + static_cast<unsigned char>(largeFileByte(i))) % 1000000007;
+    }
+    return sum;
+  };
+  json whole = evaluate("const r = await fetch('/fixture/large.bin');" + check);
+  EXPECT_EQ(whole["status"], 200);
+  EXPECT_EQ(whole["length"], kLargeFileSize);
+  EXPECT_EQ(whole["sum"], expectedSum(0, kLargeFileSize));
+
+  json part = evaluate(
+      "const r = await fetch('/fixture/large.bin', {headers: {Range: 'bytes=1000000-2999999'}});" +
+      check);
+  EXPECT_EQ(part["status"], 206);
+  EXPECT_EQ(part["length"], 2000000);
+  EXPECT_EQ(part["range"], "bytes 1000000-2999999/" + std::to_string(kLargeFileSize));
+  EXPECT_EQ(part["sum"], expectedSum(1000000, 2000000));
+}
+
+TEST_F(WebViewTest, HandlerSeesMethodDecodedPathHeadersAndBody) {
+  json posted = evaluate(
+      "const r = await fetch('/fixture/echo/caf%C3%A9%20au%2Flait?x=%20y', {method: 'POST',"
+      "  headers: {'X-Fixture': 'marked', 'Content-Type': 'text/plain'}, body: 'body 数据'});"
+      "return await r.json();");
+  EXPECT_EQ(posted, json({{"method", "POST"},
+                          {"path", "/fixture/echo/café au/lait"},
+                          {"query", "x=%20y"},
+                          {"marker", "marked"},
+                          {"body", "body 数据"}}));
+
+  for (const char* method : {"PUT", "DELETE", "PATCH"}) {
+    json echoed = evaluate(std::string("const r = await fetch('/fixture/echo', {method: '") +
+                           method + "'}); return (await r.json()).method;");
+    EXPECT_EQ(echoed, method);
+  }
+
+  json head = evaluate(
+      "const r = await fetch('/digits.txt', {method: 'HEAD'});"
+      "return {status: r.status, text: await r.text()};");
+  EXPECT_EQ(head, json({{"status", 200}, {"text", ""}}));
+
+  json invalid = evaluate(
+      "const r = await fetch('/fixture/echo/a%00b'); return {status: r.status, text: await "
+      "r.text()};");
+  EXPECT_EQ(invalid, json({{"status", 400}, {"text", "invalid request path\n"}}));
 }
 
 TEST_F(WebViewTest, RuntimeModuleCallsBoundOperationsByName) {
