@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { exists, inspectCache } from './lib/cache.mjs';
 import { startHost } from './lib/host.mjs';
-import { mountTmpfs, mountUnavailable, remount, unmount } from './lib/mounts.mjs';
+import { isRoot, mountProblem, mountTmpfs, remount, unmount } from './lib/mounts.mjs';
 import { mediaRoute, startService } from './lib/service.mjs';
 
 let service;
@@ -41,32 +41,34 @@ async function expectIntact(cache, { valid = [], absent = [] }) {
   for (const asset of absent) assert.equal(await exists(cache, asset.id), false);
 }
 
-test(
-  'a cache folder that fills up mid-download',
-  { skip: mountUnavailable() ?? false },
-  async (t) => {
-    const mount = path.join(work, 'full');
-    await mkdir(mount);
-    // 1 MiB: the first asset of 600 KiB fits, the second runs out of space half-way.
-    await mountTmpfs(mount, 1024 * 1024);
-    t.after(() => unmount(mount));
-    const { host, cache } = await hostIn(t, mount);
-    const pkg = await service.syntheticPackage({ assetCount: 2, assetSize: 600 * 1024 });
+test('a cache folder that fills up mid-download', async (t) => {
+  const problem = await mountProblem();
+  if (problem) return t.skip(problem);
+  const mount = path.join(work, 'full');
+  await mkdir(mount);
+  // 1 MiB: the first asset of 600 KiB fits, the second runs out of space half-way.
+  await mountTmpfs(mount, 1024 * 1024);
+  t.after(() => unmount(mount));
+  const { host, cache } = await hostIn(t, mount);
+  const pkg = await service.syntheticPackage({ assetCount: 2, assetSize: 600 * 1024 });
 
-    const failed = await host.prepare(pkg, service.token);
-    assert.equal(failed.ok, false);
-    assert.match(failed.error, /^write .*\/\.download-[^ ]*: no space left on device$/);
-    await expectIntact(cache, { valid: [pkg.assets[0]], absent: [pkg.assets[1]] });
-    assert.equal((await fetch(host.mediaUrl(pkg.assets[0]))).status, 404);
-  },
-);
+  const failed = await host.prepare(pkg, service.token);
+  assert.equal(failed.ok, false);
+  assert.match(failed.error, /^write .*\/\.download-[^ ]*: no space left on device$/);
+  await expectIntact(cache, { valid: [pkg.assets[0]], absent: [pkg.assets[1]] });
+  assert.equal((await fetch(host.mediaUrl(pkg.assets[0]))).status, 404);
+});
 
 test('a read-only cache folder', async (t) => {
-  const root = mountUnavailable() === null;
+  // Root ignores permission bits, so as root the folder is made read-only by its mount.
+  const root = isRoot();
+  if (root) {
+    const problem = await mountProblem();
+    if (problem) return t.skip(`root ignores permission bits, and ${problem}`);
+  }
   const parent = path.join(work, 'readonly');
   await mkdir(parent);
   if (root) {
-    // Root ignores permission bits, so the folder is made read-only by its mount.
     await mountTmpfs(parent, 8 * 1024 * 1024);
     t.after(() => unmount(parent));
   }
