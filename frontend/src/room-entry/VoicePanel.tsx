@@ -86,9 +86,10 @@ export function VoiceSession({
     onReady(active);
   }, [active, onReady]);
 
+  const hasState = current !== null;
   useEffect(() => {
-    if (current) onStatus({ message, active, busy });
-  }, [message, active, busy, onStatus, current]);
+    if (hasState) onStatus({ message, active, busy });
+  }, [message, active, busy, onStatus, hasState]);
 
   if (!controller || !current) return null;
   return children({
