@@ -1,11 +1,7 @@
 import { expect, test } from './support/fixtures';
 
 test.describe('app releases', () => {
-  test('lists the releases and opens a download through the shell', async ({
-    consolePage: page,
-    devApi,
-    serviceUrl,
-  }) => {
+  test('lists the releases and opens a download through the shell', async ({ consolePage: page, devApi }) => {
     await page.getByRole('link', { name: '版本更新' }).click();
     await expect(page.getByRole('heading', { name: '应用更新' })).toBeVisible();
     await expect(page.getByText('当前可下载版本：2')).toBeVisible();
@@ -18,7 +14,7 @@ test.describe('app releases', () => {
 
     const answer = page.waitForResponse(
       (response) =>
-        response.url().startsWith(`${serviceUrl}/admin/app-releases/`) && response.request().method() === 'POST',
+        new URL(response.url()).pathname.endsWith('/download-url') && response.request().method() === 'POST',
     );
     await current.getByRole('button', { name: '下载' }).click();
     const { data } = (await (await answer).json()) as { data: { downloadUrl: string } };

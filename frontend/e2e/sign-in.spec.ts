@@ -57,7 +57,7 @@ test.describe('sign-in', () => {
     const checkHeld = new Promise<void>((resolve) => (releaseCheck = resolve));
     await page.route(`${serviceUrl}/auth/me`, async (route) => {
       await checkHeld;
-      await route.continue();
+      await route.fallback();
     });
     await page.reload();
     await expect(page.getByText('正在校验登录状态...')).toBeVisible();

@@ -8,7 +8,10 @@ export { expect };
 export interface ConsoleFixtures {
   /** Origin of the loopback shell that serves the page, e.g. http://127.0.0.1:41234 */
   pageUrl: string;
-  /** Origin of the stand-in service the page talks to. */
+  /**
+   * Origin of the service as the page calls it (the one baked into the bundle); requests the page
+   * makes carry it, and page.route() patterns use it.
+   */
   serviceUrl: string;
   devApi: DevApi;
   /** A page signed in as the default admin, showing the rooms list. */
@@ -27,10 +30,10 @@ export const test = base.extend<ConsoleFixtures>({
   },
   // eslint-disable-next-line no-empty-pattern
   serviceUrl: async ({}, use) => {
-    await use(process.env.LUMARO_E2E_SERVICE_URL ?? '');
+    await use(process.env.LUMARO_E2E_BUILT_SERVICE_URL ?? '');
   },
-  devApi: async ({ pageUrl, serviceUrl }, use) => {
-    await use(createDevApi(serviceUrl, pageUrl));
+  devApi: async ({ pageUrl }, use) => {
+    await use(createDevApi(process.env.LUMARO_E2E_SERVICE_URL ?? '', pageUrl));
   },
   resetSeedPerFile: [
     async ({ devApi }, use, testInfo) => {
@@ -42,6 +45,18 @@ export const test = base.extend<ConsoleFixtures>({
     },
     { auto: true },
   ],
+  // Every call of the page to the origin it was built with goes to this run's service instead.
+  context: async ({ context }, use) => {
+    const built = process.env.LUMARO_E2E_BUILT_SERVICE_URL;
+    const actual = process.env.LUMARO_E2E_SERVICE_URL;
+    if (built && actual && built !== actual) {
+      await context.route(`${built}/**`, async (route) => {
+        const url = actual + route.request().url().slice(built.length);
+        await route.continue({ url });
+      });
+    }
+    await use(context);
+  },
   consolePage: async ({ page, pageUrl }, use) => {
     await page.goto(pageUrl);
     await signIn(page);

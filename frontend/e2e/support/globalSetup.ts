@@ -1,4 +1,6 @@
 // Starts devservice and lumaro-devshell once for the run; the returned function stops both.
+// The service runs on a free port rather than the one baked into the page (which other suites
+// use at the same time); the page's calls are redirected there by the fixtures.
 import { findShellBuild, startDevService, startDevShell, type StartedProcess } from './processes';
 
 export default async function globalSetup() {
@@ -14,11 +16,12 @@ export default async function globalSetup() {
     await Promise.all(started.map((p) => p.stop()));
   };
   try {
-    const service = await startDevService(build.serviceUrl);
+    const service = await startDevService();
     started.push(service);
-    const shell = await startDevShell(build.binary);
+    const shell = await startDevShell(build.binary, service.url);
     started.push(shell);
     process.env.LUMARO_E2E_SERVICE_URL = service.url;
+    process.env.LUMARO_E2E_BUILT_SERVICE_URL = build.serviceUrl;
     process.env.LUMARO_E2E_PAGE_URL = shell.url;
   } catch (error) {
     await stopAll();

@@ -1,7 +1,6 @@
 // Starts the stand-in service and the loopback shell for an end-to-end run and stops them again.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -61,34 +60,20 @@ async function start(name: string, command: string, args: string[]): Promise<Sta
   return { url, stop: stopper(child) };
 }
 
-function portIsFree(port: number): Promise<boolean> {
-  return new Promise((done) => {
-    const probe = createServer();
-    probe.once('error', () => done(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => done(true)));
-  });
-}
-
-/** Starts devservice on the port that the page bundle was built for. */
-export async function startDevService(serviceUrl: string): Promise<StartedProcess> {
-  const port = Number(new URL(serviceUrl).port || 80);
-  if (!(await portIsFree(port))) {
-    throw new Error(
-      `port ${port} on 127.0.0.1 is taken, but the page bundle calls the service at ${serviceUrl}; ` +
-        'stop whatever listens there, or build the page for another LUMARO_SERVICE_URL',
-    );
-  }
-  return start('devservice', join(repoRoot, 'devservice/bin/devservice'), ['--port', String(port)]);
+/** Starts devservice on a free port of 127.0.0.1. */
+export function startDevService(): Promise<StartedProcess> {
+  return start('devservice', join(repoRoot, 'devservice/bin/devservice'), ['--port', '0']);
 }
 
 export interface ShellProcess extends StartedProcess {
   cacheDir: string;
 }
 
-export async function startDevShell(binary: string): Promise<ShellProcess> {
+/** Starts the loopback shell with a fresh media cache; its own calls go to `serviceUrl`. */
+export async function startDevShell(binary: string, serviceUrl: string): Promise<ShellProcess> {
   const cacheDir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-cache-'));
   try {
-    const shell = await start('lumaro-devshell', binary, ['--port', '0', '--cache', cacheDir]);
+    const shell = await start('lumaro-devshell', binary, ['--port', '0', '--cache', cacheDir, '--service', serviceUrl]);
     return {
       ...shell,
       cacheDir,
