@@ -19,7 +19,7 @@ Result<CallRequest> parseCallRequest(std::string_view text) {
   return CallRequest{name->get<std::string>(), *args};
 }
 
-CallReply failedReply(std::string message) {
+CallReply failedReply(const std::string& message) {
   // The reply is encoded as JSON, which needs valid UTF-8; a message quoting bytes from
   // outside must still reach the page rather than fail the encoding.
   return CallReply{true, nlohmann::json{{"error", validUtf8(message)}}};

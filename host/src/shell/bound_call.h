@@ -29,6 +29,6 @@ struct CallReply {
 // back as failed replies with the service's message.
 CallReply runCall(const BoundService& service, const CallRequest& request);
 
-CallReply failedReply(std::string message);
+CallReply failedReply(const std::string& message);
 
 }  // namespace lumaro::shell

@@ -84,8 +84,9 @@ GObjectPtr<WebKitWebView> AppWebContext::newView(const ViewOptions& options) {
       "is-controlled-by-automation", options.controlledByAutomation ? TRUE : FALSE, nullptr));
   auto view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(raw)));
 
-  GdkRGBA background{options.background.red / 255.0f, options.background.green / 255.0f,
-                     options.background.blue / 255.0f, options.background.alpha / 255.0f};
+  auto channel = [](uint8_t value) { return static_cast<float>(value) / 255.0f; };
+  GdkRGBA background{channel(options.background.red), channel(options.background.green),
+                     channel(options.background.blue), channel(options.background.alpha)};
   webkit_web_view_set_background_color(view.get(), &background);
 
   attachScriptBridge(view.get(), content.get(),
