@@ -1,0 +1,106 @@
+// Opening addresses in the default browser from the desktop program: the runtime module's
+// openUrl and a link the page follows both reach the desktop's handler for web addresses
+// (a recording stand-in browser here), and a desktop without any handler answers with an
+// error the page receives, the program running on.
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { afterEach, test } from 'node:test';
+import { startLumaroSession } from '../lib/session.mjs';
+
+const home = process.env.LUMARO_TEST_HOME ?? '';
+const applications = path.join(process.env.XDG_DATA_HOME ?? '', 'applications');
+const mimeapps = path.join(process.env.XDG_CONFIG_HOME ?? '', 'mimeapps.list');
+const opened = path.join(home, 'browser-opened.txt');
+const browserId = 'lumaro-test-browser.desktop';
+const schemes = ['x-scheme-handler/http', 'x-scheme-handler/https'];
+
+let session;
+
+afterEach(async () => {
+  await session?.stop();
+  session = undefined;
+  rmSync(mimeapps, { force: true });
+  rmSync(path.join(applications, browserId), { force: true });
+});
+
+// The desktop's browser: a script that writes down each address it is given.
+function installRecordingBrowser() {
+  mkdirSync(applications, { recursive: true });
+  const script = path.join(home, 'record-url.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(
+    path.join(applications, browserId),
+    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=${schemes.join(';')};\n`,
+  );
+  writeFileSync(mimeapps, `[Default Applications]\n${schemes.map((s) => `${s}=${browserId}`).join('\n')}\n`);
+  rmSync(opened, { force: true });
+}
+
+// No application may handle web addresses, including any browser installed on the machine.
+function removeEveryBrowser() {
+  const installed = existsSync('/usr/share/applications')
+    ? readdirSync('/usr/share/applications').filter((name) =>
+        /x-scheme-handler\/https?/.test(readFileSync(path.join('/usr/share/applications', name), 'utf8')),
+      )
+    : [];
+  const list = installed.join(';');
+  writeFileSync(mimeapps, `[Removed Associations]\n${schemes.map((s) => `${s}=${list};`).join('\n')}\n`);
+}
+
+async function waitForOpened(count) {
+  const end = Date.now() + 10000;
+  while (Date.now() < end) {
+    const lines = existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
+    if (lines.length >= count) return lines;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+const openFromPage = `
+  const [url, done] = arguments;
+  import('/__shell/runtime.js')
+    .then((shell) => shell.openUrl(url))
+    .then((value) => done({ value: value === undefined ? 'undefined' : value }), (error) =>
+      done({ error: error instanceof Error, message: error.message }));
+`;
+
+test('openUrl and followed links go to the default browser', async () => {
+  installRecordingBrowser();
+  session = await startLumaroSession();
+  const { driver } = session;
+  await driver.get(session.url('/'));
+
+  const answer = await driver.executeAsyncScript(openFromPage, 'https://example.test/releases/app.apk');
+  assert.deepEqual(answer, { value: 'undefined' });
+  assert.deepEqual(await waitForOpened(1), ['https://example.test/releases/app.apk']);
+
+  await driver.executeScript("location.href = 'http://example.test/link';");
+  assert.deepEqual(await waitForOpened(2), ['https://example.test/releases/app.apk', 'http://example.test/link']);
+  assert.equal(await driver.getCurrentUrl(), 'lumaro://localhost/');
+
+  const refused = await driver.executeAsyncScript(openFromPage, 'file:///etc/passwd');
+  assert.deepEqual(refused, { error: true, message: 'only http and https addresses can be opened' });
+});
+
+test('without any browser the page gets the error and the program runs on', async () => {
+  removeEveryBrowser();
+  session = await startLumaroSession();
+  const { driver } = session;
+  await driver.get(session.url('/'));
+
+  const answer = await driver.executeAsyncScript(openFromPage, 'https://example.test/');
+  assert.equal(answer.error, true);
+  assert.match(answer.message, /\S/);
+  console.log(`no browser: ${answer.message}`);
+
+  const progress = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    import('/__shell/runtime.js')
+      .then((shell) => shell.call('host.DesktopService.PreparationProgress', []))
+      .then(done, (error) => done({ error: error.message }));
+  `);
+  assert.deepEqual(progress, { completed: 0, total: 0 });
+});
