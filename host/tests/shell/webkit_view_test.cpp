@@ -27,9 +27,26 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kIndex =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>fixture index</title></head>"
-    "<body><div id=\"root\">索引</div></body></html>";
+// The index checks autoplay from its own script at load, where no user gesture exists (a
+// script the test evaluates may count as one).
+constexpr const char* kIndex = R"html(<!doctype html><html><head><meta charset="utf-8">
+<title>fixture index</title></head><body><div id="root">索引</div><script>
+window.autoplayCheck = (async () => {
+  const context = new AudioContext();
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const samples = 1600;
+  const wav = new DataView(new ArrayBuffer(44 + samples * 2));
+  const text = (at, value) => [...value].forEach((c, i) => wav.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF'); wav.setUint32(4, 36 + samples * 2, true); text(8, 'WAVEfmt ');
+  wav.setUint32(16, 16, true); wav.setUint16(20, 1, true); wav.setUint16(22, 1, true);
+  wav.setUint32(24, 8000, true); wav.setUint32(28, 16000, true); wav.setUint16(32, 2, true);
+  wav.setUint16(34, 16, true); text(36, 'data'); wav.setUint32(40, samples * 2, true);
+  const audio = new Audio(URL.createObjectURL(new Blob([wav.buffer], { type: 'audio/wav' })));
+  let play;
+  try { await audio.play(); play = 'played'; } catch (error) { play = error.name; }
+  return { context: context.state, play };
+})();
+</script></body></html>)html";
 constexpr const char* kDigits = "0123456789abcdef";
 constexpr const char* kFixtureFailure = "fixture operation failed";
 // A file served from its descriptor, larger than any single read of the body stream.
@@ -251,6 +268,11 @@ TEST_F(WebViewTest, StartPageIsTheIndexOnASecureAppOrigin) {
   json fallback = evaluate(fetchScript("/rooms/7"));
   EXPECT_EQ(fallback["status"], 200);
   EXPECT_EQ(fallback["text"], kIndex);
+}
+
+TEST_F(WebViewTest, MediaPlaysWithoutAUserGesture) {
+  json autoplay = evaluate("return await window.autoplayCheck;");
+  EXPECT_EQ(autoplay, json({{"context", "running"}, {"play", "played"}}));
 }
 
 TEST_F(WebViewTest, RequestsReachTheHostHandler) {
