@@ -171,7 +171,7 @@ export function LiveView(props: LiveViewProps) {
         </section>
       ) : null}
 
-      <div className="grid min-h-0 flex-1 gap-3 xl:grid-cols-[minmax(0,3fr)_minmax(380px,2fr)]">
+      <div className="grid min-h-0 flex-1 gap-3 xl:grid-cols-[minmax(0,3fr)_minmax(380px,2fr)] xl:grid-rows-[minmax(0,1fr)]">
         <Transcript snapshot={snapshot} />
         <aside className="min-h-0 space-y-3 overflow-y-auto">
           <SituationSummary decisions={props.decisions} />

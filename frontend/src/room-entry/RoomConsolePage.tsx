@@ -208,7 +208,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
     );
 
   return (
-    <div className="flex h-full min-h-screen flex-col gap-3 p-3 pt-16 text-gray-100 lg:p-4">
+    <div className="flex min-h-screen flex-col gap-3 p-3 pt-16 text-gray-100 lg:p-4 xl:h-screen">
       <ErrorLines pageError={pageError} feedErrors={feedErrors} />
       {snapshot && session ? (
         <VoiceSession

@@ -40,17 +40,88 @@ const QuestionBubble = memo(function QuestionBubble({
   );
 });
 
+/** What one bubble shows; equal rows draw the same bubble. */
+export type TranscriptRow =
+  | { kind: 'message'; key: string; text: string; isPublic: boolean }
+  | { kind: 'question'; key: string; text: string; receivedAt: string; speaker: string; privateChat: boolean };
+
+function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
+  if (a.kind === 'message' && b.kind === 'message') {
+    return a.key === b.key && a.text === b.text && a.isPublic === b.isPublic;
+  }
+  if (a.kind === 'question' && b.kind === 'question') {
+    return (
+      a.key === b.key &&
+      a.text === b.text &&
+      a.receivedAt === b.receivedAt &&
+      a.speaker === b.speaker &&
+      a.privateChat === b.privateChat
+    );
+  }
+  return false;
+}
+
+const BLOCK_ROWS = 50;
+
+// Rows are drawn in blocks, and a block whose rows did not change is not drawn again, so a new
+// snapshot of a long session costs little more than its new lines.
+const TranscriptBlock = memo(
+  function TranscriptBlock({ rows }: { rows: TranscriptRow[] }) {
+    return (
+      <>
+        {rows.map((row) =>
+          row.kind === 'message' ? (
+            <MessageBubble key={row.key} text={row.text} isPublic={row.isPublic} />
+          ) : (
+            <QuestionBubble
+              key={row.key}
+              receivedAt={row.receivedAt}
+              speaker={row.speaker}
+              privateChat={row.privateChat}
+              text={row.text}
+            />
+          ),
+        )}
+      </>
+    );
+  },
+  (before, after) =>
+    before.rows.length === after.rows.length && before.rows.every((row, i) => sameRow(row, after.rows[i])),
+);
+
+export function transcriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
+  const seatNames = new Map<unknown, string>();
+  for (const seat of snapshot.package?.content?.seats ?? []) seatNames.set(seat.seatId, seat.name);
+  const speakers = new Map<unknown, string>();
+  for (const p of snapshot.participants ?? []) {
+    const seatName = p.seatId != null && p.seatId !== '' ? seatNames.get(p.seatId) : undefined;
+    speakers.set(p.participantId, seatName ?? p.nickname ?? '');
+  }
+  return snapshotTranscript(snapshot).map((entry) =>
+    entry.kind === 'message'
+      ? {
+          kind: 'message',
+          key: entry.key,
+          text: entry.message.text,
+          isPublic: entry.message.audience?.public !== false,
+        }
+      : {
+          kind: 'question',
+          key: entry.key,
+          text: entry.question.event.text,
+          receivedAt: entry.question.event.receivedAt,
+          speaker: speakers.get(entry.question.event.participantId) ?? '',
+          privateChat: entry.question.event.type === 'private_chat',
+        },
+  );
+}
+
 export const Transcript = memo(function Transcript({ snapshot }: { snapshot: RuntimeSnapshot }) {
-  const entries = useMemo(() => snapshotTranscript(snapshot), [snapshot]);
-  const speakers = useMemo(() => {
-    const seatNames = new Map<unknown, string>();
-    for (const seat of snapshot.package?.content?.seats ?? []) seatNames.set(seat.seatId, seat.name);
-    const names = new Map<unknown, string>();
-    for (const p of snapshot.participants ?? []) {
-      const seatName = p.seatId != null && p.seatId !== '' ? seatNames.get(p.seatId) : undefined;
-      names.set(p.participantId, seatName ?? p.nickname ?? '');
-    }
-    return names;
+  const blocks = useMemo(() => {
+    const rows = transcriptRows(snapshot);
+    const grouped: TranscriptRow[][] = [];
+    for (let at = 0; at < rows.length; at += BLOCK_ROWS) grouped.push(rows.slice(at, at + BLOCK_ROWS));
+    return grouped;
   }, [snapshot]);
 
   return (
@@ -58,27 +129,13 @@ export const Transcript = memo(function Transcript({ snapshot }: { snapshot: Run
       aria-label="对话字幕"
       className="min-h-0 overflow-y-auto rounded-lg border border-gray-800 bg-gray-950/60 p-3"
     >
-      {entries.length === 0 ? (
+      {blocks.length === 0 ? (
         <p className="py-12 text-center text-sm text-gray-500">开始对话后，字幕将显示在这里…</p>
       ) : (
         <div className="space-y-3">
-          {entries.map((entry) =>
-            entry.kind === 'message' ? (
-              <MessageBubble
-                key={entry.key}
-                text={entry.message.text}
-                isPublic={entry.message.audience?.public !== false}
-              />
-            ) : (
-              <QuestionBubble
-                key={entry.key}
-                receivedAt={entry.question.event.receivedAt}
-                speaker={speakers.get(entry.question.event.participantId) ?? ''}
-                privateChat={entry.question.event.type === 'private_chat'}
-                text={entry.question.event.text}
-              />
-            ),
-          )}
+          {blocks.map((rows, index) => (
+            <TranscriptBlock key={index} rows={rows} />
+          ))}
         </div>
       )}
     </section>

@@ -49,6 +49,7 @@ describe('VoicePanel', () => {
 
     await userEvent.click(screen.getByRole('button', { name: /继续准备/ }));
     await waitFor(() => expect(onReady).toHaveBeenLastCalledWith(true));
+    await userEvent.click(await screen.findByText('播报记录'));
     const record = within(await screen.findByRole('list'));
     expect(record.getAllByRole('listitem').map((li) => li.querySelector('p')?.textContent)).toEqual([
       '播报完成 · 开场白',

@@ -3,7 +3,7 @@
 import { Loader2, Play, Square, Volume2 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useRoomServices } from './services';
-import type { Message, SessionStatus } from './types';
+import type { Message, QueueItem, SessionStatus } from './types';
 import { displayedMessage, queueStatusWords, VoicePanelController, type VoicePanelState } from './VoicePanelController';
 
 export interface VoiceStatus {
@@ -170,31 +170,56 @@ export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameCon
       </details>
 
       {queue.length > 0 ? (
-        <details className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2">
-          <summary className="cursor-pointer text-sm text-gray-300">播报记录</summary>
-          <ul className="space-y-2 pt-2 text-sm">
-            {queue.map((item, index) => (
-              <li key={`${item.audioId}:${index}`} className="space-y-1">
-                <p className="text-gray-200">
-                  {queueStatusWords[item.status] ?? item.status} · {item.text}
-                </p>
-                {item.status === 'finished' ? (
-                  <button
-                    type="button"
-                    className="admin-button-secondary h-7 px-2 text-xs"
-                    disabled={busy || status === 'paused' || status === 'stopped'}
-                    onClick={() => voice.replay(item.audioId)}
-                  >
-                    <Play size={12} aria-hidden="true" />
-                    重新播报
-                  </button>
-                ) : null}
-              </li>
-            ))}
-          </ul>
-        </details>
+        <PlaybackRecord
+          queue={queue}
+          replayDisabled={busy || status === 'paused' || status === 'stopped'}
+          onReplay={voice.replay}
+        />
       ) : null}
     </section>
+  );
+}
+
+/** The playback record; its entries are drawn only while it is open. */
+function PlaybackRecord({
+  queue,
+  replayDisabled,
+  onReplay,
+}: {
+  queue: QueueItem[];
+  replayDisabled: boolean;
+  onReplay: (audioId: string) => void;
+}) {
+  const [open, setOpen] = useState(false);
+  return (
+    <details
+      className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2"
+      onToggle={(event) => setOpen((event.target as HTMLDetailsElement).open)}
+    >
+      <summary className="cursor-pointer text-sm text-gray-300">播报记录</summary>
+      {open ? (
+        <ul className="space-y-2 pt-2 text-sm">
+          {queue.map((item, index) => (
+            <li key={`${item.audioId}:${index}`} className="space-y-1">
+              <p className="text-gray-200">
+                {queueStatusWords[item.status] ?? item.status} · {item.text}
+              </p>
+              {item.status === 'finished' ? (
+                <button
+                  type="button"
+                  className="admin-button-secondary h-7 px-2 text-xs"
+                  disabled={replayDisabled}
+                  onClick={() => onReplay(item.audioId)}
+                >
+                  <Play size={12} aria-hidden="true" />
+                  重新播报
+                </button>
+              ) : null}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+    </details>
   );
 }
 
