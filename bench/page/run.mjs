@@ -1,0 +1,120 @@
+#!/usr/bin/env node
+// Page benchmark: the production bundle served by lumaro-devshell against the stand-in service,
+// in headless Debian chromium. Prints the bundle's bytes, the time to an interactive login form
+// (against a static reference page), the scripting time of snapshot updates on a live room with a
+// long transcript, and the heap after many polls; the figures with targets come last.
+//   node bench/page/run.mjs [--loads 15] [--updates 50] [--polls 2000]
+// The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
+// page bundle was built for, which must be free.
+import { measureBundle, MAIN_CHUNK_BUDGET } from './lib/bundle.mjs';
+import { measureLogin, startReferenceServer } from './lib/login.mjs';
+import { longSession, measureHeap, measureUpdates, openLiveRoom } from './lib/live-room.mjs';
+import { chromiumPath, median, percentile, playwright, serviceClient, startStack } from './lib/stack.mjs';
+
+const UPDATE_P95_TARGET_MS = 16;
+const HEAP_GROWTH_TARGET = 1.1;
+const HEAP_EARLY_POLL = 100;
+
+function parseArgs(argv) {
+  const options = { loads: 15, updates: 50, polls: 2000, messages: 2000, questions: 500 };
+  for (let i = 0; i < argv.length; i++) {
+    const name = argv[i].replace(/^--/, '');
+    const value = Number(argv[++i]);
+    if (!(name in options) || !Number.isInteger(value) || value <= 0) {
+      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--loads N] [--updates N] [--polls N]`);
+    }
+    options[name] = value;
+  }
+  if (options.polls <= HEAP_EARLY_POLL) throw new Error(`--polls must be above ${HEAP_EARLY_POLL}`);
+  return options;
+}
+
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+async function main() {
+  const options = parseArgs(process.argv.slice(2));
+  const { chromium } = await playwright();
+  const stack = await startStack();
+  const summary = [];
+  let reference = null;
+  let browser = null;
+  try {
+    reference = await startReferenceServer();
+    browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
+    console.log(`page: ${stack.pageUrl} (shell ${stack.build.binary}), service ${stack.serviceUrl}`);
+
+    const bundle = await measureBundle(stack.pageUrl, stack.build.pageDist);
+    console.log('bundle (bytes as served; gzip -9 for comparison):');
+    for (const row of bundle.rows) {
+      console.log(`  ${String(row.raw).padStart(8)}  ${String(row.gzip).padStart(7)} gz  ${row.name}  (${row.kind})`);
+    }
+    console.log(`  up front (index.html): ${bundle.upFrontRaw} bytes, ${bundle.upFrontGzip} gzipped`);
+    if (bundle.missingPages.length) console.log(`  pages without their own chunk: ${bundle.missingPages.join(', ')}`);
+    summary.push(`main chunk: ${bundle.main.raw} bytes raw (${kb(bundle.main.raw)}) (target ≤ ${MAIN_CHUNK_BUDGET})`);
+
+    const login = await measureLogin(browser, stack.pageUrl, reference.url, options.loads);
+    const pageReady = login.page.map((l) => l.ready);
+    const refReady = login.reference.map((l) => l.ready);
+    console.log(
+      `login form: min ${ms(Math.min(...pageReady))}, median ${ms(median(pageReady))}, max ${ms(Math.max(...pageReady))} ` +
+        `over ${options.loads} cold loads; DOMContentLoaded median ${ms(median(login.page.map((l) => l.domContentLoaded)))}`,
+    );
+    console.log(`static reference form: min ${ms(Math.min(...refReady))}, median ${ms(median(refReady))}`);
+    summary.push(
+      `login form interactive: ${ms(median(pageReady))} median, ${ms(Math.min(...pageReady))} min; ` +
+        `${(median(pageReady) / median(refReady)).toFixed(1)}x the static reference (${ms(median(refReady))}) (no target)`,
+    );
+
+    const client = serviceClient(stack.serviceUrl);
+    const signIn = await client.signIn();
+    const session = await longSession(client, options);
+    console.log(
+      `live room: session ${session.id} with ${options.messages} messages and ${options.questions} questions, ` +
+        `runtime answer ${kb(session.bytes)}`,
+    );
+    const room = await openLiveRoom(browser, { pageUrl: stack.pageUrl, session, signIn });
+    const updates = await measureUpdates(room, client, session.id, options.updates);
+    const script = updates.map((u) => u.scriptMs);
+    for (const [label, key] of [
+      ['scripting', 'scriptMs'],
+      ['whole tasks', 'taskMs'],
+      ['layout', 'layoutMs'],
+      ['style', 'styleMs'],
+    ]) {
+      const values = updates.map((u) => u[key]);
+      console.log(
+        `snapshot update ${label}: min ${ms(Math.min(...values))}, median ${ms(median(values))}, ` +
+          `p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))}`,
+      );
+    }
+    summary.push(
+      `snapshot update scripting p95: ${ms(percentile(script, 95))} (median ${ms(median(script))}, ` +
+        `${options.updates} updates) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
+    );
+
+    const heap = await measureHeap(room, client, session.id, [HEAP_EARLY_POLL, options.polls]);
+    const early = heap.get(HEAP_EARLY_POLL);
+    const late = heap.get(options.polls);
+    for (const [poll, reading] of heap) {
+      console.log(
+        `heap after ${poll} polls: ${kb(reading.used)}, ${reading.nodes} DOM nodes, ${reading.listeners} listeners`,
+      );
+    }
+    summary.push(
+      `heap after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ${(late.used / early.used).toFixed(3)} ` +
+        `(${kb(late.used)} / ${kb(early.used)}) (target ≤ ${HEAP_GROWTH_TARGET.toFixed(2)})`,
+    );
+    await room.context.close();
+  } finally {
+    await browser?.close();
+    await reference?.stop();
+    await stack.stop();
+  }
+  for (const line of summary) console.log(line);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
