@@ -33,34 +33,34 @@ bool takeNumber(std::string_view& text, int64_t& value) {
   return true;
 }
 
-enum class SpecResult { Satisfiable, Unsatisfiable, Malformed };
+enum class ItemResult { Satisfiable, Unsatisfiable, Malformed };
 
-// One range-spec: "first-last", "first-" or "-suffix".
-SpecResult parseSpec(std::string_view spec, int64_t size, ByteRange& range) {
-  if (spec.front() == '-') {
-    spec.remove_prefix(1);
+// One range of the set: "first-last", "first-" or "-suffix".
+ItemResult parseRangeItem(std::string_view item, int64_t size, ByteRange& range) {
+  if (item.front() == '-') {
+    item.remove_prefix(1);
     int64_t suffix = 0;
-    if (!takeNumber(spec, suffix) || !spec.empty()) return SpecResult::Malformed;
-    if (suffix == 0 || size == 0) return SpecResult::Unsatisfiable;
+    if (!takeNumber(item, suffix) || !item.empty()) return ItemResult::Malformed;
+    if (suffix == 0 || size == 0) return ItemResult::Unsatisfiable;
     range.first = suffix >= size ? 0 : size - suffix;
     range.length = size - range.first;
-    return SpecResult::Satisfiable;
+    return ItemResult::Satisfiable;
   }
   int64_t first = 0;
-  if (!takeNumber(spec, first) || spec.empty() || spec.front() != '-') {
-    return SpecResult::Malformed;
+  if (!takeNumber(item, first) || item.empty() || item.front() != '-') {
+    return ItemResult::Malformed;
   }
-  spec.remove_prefix(1);
+  item.remove_prefix(1);
   int64_t last = kMaxInt;
-  if (!spec.empty()) {
-    if (!takeNumber(spec, last) || !spec.empty()) return SpecResult::Malformed;
-    if (last < first) return SpecResult::Malformed;
+  if (!item.empty()) {
+    if (!takeNumber(item, last) || !item.empty()) return ItemResult::Malformed;
+    if (last < first) return ItemResult::Malformed;
   }
-  if (first >= size) return SpecResult::Unsatisfiable;
+  if (first >= size) return ItemResult::Unsatisfiable;
   if (last >= size) last = size - 1;
   range.first = first;
   range.length = last - first + 1;
-  return SpecResult::Satisfiable;
+  return ItemResult::Satisfiable;
 }
 
 std::string contentRange(const ByteRange& range, int64_t size) {
@@ -135,21 +135,21 @@ RangePlan planRanges(const std::string* rangeHeader, int64_t size) {
   }
 
   std::vector<ByteRange> ranges;
-  bool anySpec = false;
+  bool anyItem = false;
   std::string_view set = value.substr(equals + 1);
   while (true) {
     size_t comma = set.find(',');
-    std::string_view spec = trimOws(set.substr(0, comma));
-    if (!spec.empty()) {  // empty list elements are allowed and skipped
-      anySpec = true;
+    std::string_view item = trimOws(set.substr(0, comma));
+    if (!item.empty()) {  // empty list elements are allowed and skipped
+      anyItem = true;
       ByteRange range;
-      switch (parseSpec(spec, size, range)) {
-        case SpecResult::Satisfiable:
+      switch (parseRangeItem(item, size, range)) {
+        case ItemResult::Satisfiable:
           ranges.push_back(range);
           break;
-        case SpecResult::Unsatisfiable:
+        case ItemResult::Unsatisfiable:
           break;
-        case SpecResult::Malformed:
+        case ItemResult::Malformed:
           plan.outcome = RangeOutcome::Unsatisfiable;
           return plan;
       }
@@ -157,7 +157,7 @@ RangePlan planRanges(const std::string* rangeHeader, int64_t size) {
     if (comma == std::string_view::npos) break;
     set.remove_prefix(comma + 1);
   }
-  if (!anySpec) {
+  if (!anyItem) {
     plan.outcome = RangeOutcome::Unsatisfiable;
     return plan;
   }
