@@ -87,7 +87,16 @@ fi
 if [ "$mode" = devshell ]; then
   cache=${XDG_CACHE_HOME:-$HOME/.cache}/com.lumaro.hostdesk/devshell-media
   echo "run.sh: serving the console without a window; open the address below in a browser, Ctrl+C stops"
-  "$bin/lumaro-devshell" --port "$port" --cache "$cache"
+  "$bin/lumaro-devshell" --port "$port" --cache "$cache" &
 else
-  "$bin/lumaro"
+  "$bin/lumaro" &
 fi
+# Ctrl+C or a TERM for this script quits the program the way closing its window does (both
+# programs run their shutdown hook on SIGTERM); then the stand-in is stopped.
+program=$!
+trap 'kill -TERM "$program" 2>/dev/null || true' INT TERM
+status=0
+while kill -0 "$program" 2>/dev/null; do
+  wait "$program" && status=0 || status=$?
+done
+exit "$status"
