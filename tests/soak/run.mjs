@@ -1,0 +1,269 @@
+#!/usr/bin/env node
+// Soak: the console plays game after game for a set time, as a host at the desk would, with the
+// stand-in on autopilot and a fake microphone that hears speech every few seconds. It watches
+// every failure the page shows, the loopback shell's resident memory and the page's heap, and
+// every line of each game's playback queue.
+//   node tests/soak/run.mjs [--minutes 15] [--sample-seconds 20]
+// The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
+// page bundle was built for, which must be free. Exit status 1 when a check fails.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  ADMIN,
+  chromiumPath,
+  playwright,
+  residentBytes,
+  serviceClient,
+  startStack,
+} from '../../bench/page/lib/stack.mjs';
+import { writeSpeechWav } from './speech.mjs';
+import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
+
+const ROOM = { id: 1, name: 'A01 雾港厅' };
+const FLAT_LIMIT = 1.1;
+const INJECTED_MESSAGE = '注入的故障';
+
+function parseArgs(argv) {
+  const options = { minutes: 15, 'sample-seconds': 20 };
+  for (let i = 0; i < argv.length; i++) {
+    const name = argv[i].replace(/^--/, '');
+    const value = Number(argv[++i]);
+    if (!(name in options) || !Number.isFinite(value) || value <= 0) {
+      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--minutes N] [--sample-seconds N]`);
+    }
+    options[name] = value;
+  }
+  return { minutes: options.minutes, sampleMs: options['sample-seconds'] * 1000 };
+}
+
+const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
+const minutesSince = (start) => (Date.now() - start) / 60_000;
+
+/** Readings of the shell's resident memory and the page's heap after forced collection. */
+class Sampler {
+  samples = [];
+  constructor(cdp, shellPid, start) {
+    this.cdp = cdp;
+    this.shellPid = shellPid;
+    this.start = start;
+  }
+  async take(label) {
+    await this.cdp.send('HeapProfiler.collectGarbage');
+    await this.cdp.send('HeapProfiler.collectGarbage');
+    const { usedSize } = await this.cdp.send('Runtime.getHeapUsage');
+    const sample = { minute: minutesSince(this.start), label, rss: residentBytes(this.shellPid), heap: usedSize };
+    this.samples.push(sample);
+    return sample;
+  }
+  /** Ratio of the largest reading after the first minute to the first one after it. */
+  flatness(key) {
+    const later = this.samples.filter((s) => s.minute >= 1);
+    if (later.length < 2) return null;
+    const first = later[0][key];
+    const max = Math.max(...later.map((s) => s[key]));
+    const min = Math.min(...later.map((s) => s[key]));
+    return { first, max, min, last: later.at(-1)[key], ratio: max / first, count: later.length };
+  }
+}
+
+async function signIn(page, pageUrl) {
+  await page.goto(`${pageUrl}/`);
+  await page.getByPlaceholder('默认管理员手机号').fill(ADMIN.phone);
+  await page.getByPlaceholder('默认管理员密码').fill(ADMIN.password);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.getByRole('heading', { name: '房间管理' }).waitFor();
+}
+
+async function latestSessionId(client) {
+  const sessions = await client.dev('GET', '/sessions');
+  const ours = sessions.filter((s) => s.roomId === ROOM.id).map((s) => s.gameSessionId);
+  return ours.length ? Math.max(...ours) : null;
+}
+
+async function waitFor(condition, timeoutMs, pauseMs = 500) {
+  const until = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > until) throw new Error(`condition not met within ${timeoutMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, pauseMs));
+  }
+}
+
+/** One game from "准备游戏" to "准备下一场"; answers the session id and its final queue. */
+async function playOneGame(page, client, log) {
+  const prepare = page.getByRole('button', { name: '准备游戏' });
+  await prepare.waitFor();
+  await prepare.click();
+  const start = page.getByRole('button', { name: /开始游戏/ });
+  await start.waitFor({ timeout: 60_000 });
+  const id = await latestSessionId(client);
+  log(`session ${id}: prepared, waiting for the media and the table`);
+  await page.waitForFunction(
+    () => {
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('开始游戏'));
+      return button && !button.disabled;
+    },
+    null,
+    { timeout: 180_000, polling: 500 },
+  );
+  // The button counts tablets that hold the package; the service also wants every seat taken, so
+  // the host waits for the players to finish choosing their roles, as seen at the table.
+  await waitFor(async () => {
+    const { runtime } = await client.dev('GET', `/sessions/${id}`);
+    return runtime.package.content.seats.every((seat) =>
+      runtime.participants.some((p) => p.seatId === seat.seatId && p.enteredAt),
+    );
+  }, 180_000);
+  await start.click();
+  await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
+  log(`session ${id}: running`);
+  await page.getByText('本局已结束').first().waitFor({ timeout: 600_000 });
+  // A completed game keeps the voice link until every queued line is played.
+  await page
+    .getByRole('region', { name: '语音面板' })
+    .getByText('本场已结束，采集和播放已停止')
+    .waitFor({ timeout: 300_000 });
+  const { queue, runtime } = await client.dev('GET', `/sessions/${id}`);
+  const { inputs } = await client.dev('GET', `/sessions/${id}/voice-inputs`);
+  log(`session ${id}: ${runtime.session.status}, ${queue.length} lines, ${inputs.length} voice inputs`);
+  await page.getByRole('button', { name: '准备下一场' }).click();
+  return { id, status: runtime.session.status, queue, inputs: inputs.length };
+}
+
+/** While a game runs, a feed answers 503 once now and then; the page must show it and recover. */
+function scheduleInjections(client, start, minutes, log) {
+  const routes = ['/admin/game-sessions/*/runtime', '/admin/game-sessions/*/decisions'];
+  let count = 0;
+  let stopped = false;
+  const tick = async () => {
+    if (stopped) return;
+    try {
+      const sessions = await client.dev('GET', '/sessions');
+      const running = sessions.some((s) => s.roomId === ROOM.id && s.status === 'running');
+      if (running && minutesSince(start) < minutes) {
+        const route = routes[count % routes.length];
+        await client.dev('POST', '/faults', { route, method: 'GET', kind: 'status', status: 503 });
+        count++;
+        log(`injected a 503 on ${route}`);
+      }
+    } catch (error) {
+      log(`injection skipped: ${error.message}`);
+    }
+  };
+  const timer = setInterval(tick, 150_000);
+  return {
+    get count() {
+      return count;
+    },
+    stop() {
+      stopped = true;
+      clearInterval(timer);
+    },
+  };
+}
+
+async function main() {
+  const { minutes, sampleMs } = parseArgs(process.argv.slice(2));
+  const workDir = mkdtempSync(join(tmpdir(), 'lumaro-soak-'));
+  const wav = join(workDir, 'speech.wav');
+  writeSpeechWav(wav);
+  const { chromium } = await playwright();
+  const stack = await startStack({ serviceArgs: ['--autopilot'] });
+  const start = Date.now();
+  const log = (line) => console.log(`[${minutesSince(start).toFixed(1).padStart(5)} min] ${line}`);
+  const watch = new FailureWatch(INJECTED_MESSAGE, log);
+  const games = [];
+  let browser = null;
+  let injections = null;
+  let sampler = null;
+  let sampleTimer = null;
+  try {
+    browser = await chromium.launch({
+      executablePath: chromiumPath(),
+      headless: true,
+      args: [
+        '--use-fake-device-for-media-stream',
+        '--use-fake-ui-for-media-stream',
+        `--use-file-for-fake-audio-capture=${wav}`,
+        '--autoplay-policy=no-user-gesture-required',
+      ],
+    });
+    const context = await browser.newContext({
+      locale: 'zh-CN',
+      viewport: { width: 1440, height: 960 },
+      permissions: ['microphone'],
+    });
+    await context.exposeBinding('__soakNotice', (_source, role, text) => watch.record(role, text));
+    await context.addInitScript(WATCH_SCRIPT);
+    const page = await context.newPage();
+    page.on('pageerror', (error) => watch.record('pageerror', `${error.name}: ${error.message}`));
+    page.on('crash', () => watch.record('crash', 'Error: the page crashed'));
+    const cdp = await context.newCDPSession(page);
+    const client = serviceClient(stack.serviceUrl);
+
+    await signIn(page, stack.pageUrl);
+    const card = page.getByRole('article').filter({ has: page.getByRole('heading', { name: ROOM.name }) });
+    await card.getByRole('link', { name: '进入房间' }).click();
+    await page.getByRole('checkbox', { name: '不使用麦克风' }).uncheck();
+    log(`page ${stack.pageUrl}, service ${stack.serviceUrl} (autopilot), shell pid ${stack.shell.pid}`);
+
+    sampler = new Sampler(cdp, stack.shell.pid, start);
+    const sample = async () => {
+      try {
+        const s = await sampler.take('periodic');
+        log(`shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)}`);
+      } catch (error) {
+        log(`sample skipped: ${error.message}`);
+      }
+    };
+    await sample();
+    sampleTimer = setInterval(sample, sampleMs);
+    injections = scheduleInjections(client, start, minutes, log);
+
+    while (minutesSince(start) < minutes) games.push(await playOneGame(page, client, log));
+  } finally {
+    clearInterval(sampleTimer);
+    injections?.stop();
+    await browser?.close();
+    await stack.stop();
+    rmSync(workDir, { recursive: true, force: true });
+  }
+
+  const lines = games.flatMap((g) => g.queue);
+  const unfinished = lines.filter((item) => item.status !== 'finished');
+  const rss = sampler.flatness('rss');
+  const heap = sampler.flatness('heap');
+  const problems = [];
+  if (games.some((g) => g.status !== 'completed')) problems.push('a game did not complete');
+  if (unfinished.length) problems.push(`${unfinished.length} lines not finished`);
+  if (watch.other.length) problems.push(`${watch.other.length} failures that were not injected`);
+  if (!rss || rss.ratio > FLAT_LIMIT) problems.push('shell RSS not flat');
+  if (!heap || heap.ratio > FLAT_LIMIT) problems.push('page heap not flat');
+
+  console.log(`failures not injected: ${watch.other.map((f) => `${f.role}: ${f.text}`).join(' | ') || 'none'}`);
+  for (const item of unfinished) console.log(`unfinished line: ${item.status} · ${item.text}`);
+  console.log(
+    `soak: ${minutesSince(start).toFixed(1)} min, ${games.length} games, ${lines.length} lines, ` +
+      `${games.reduce((n, g) => n + g.inputs, 0)} voice inputs, ${injections?.count ?? 0} faults injected`,
+  );
+  console.log(`failures shown: ${watch.injected.length} injected, ${watch.other.length} other (target 0 other)`);
+  console.log(`lines finished: ${lines.length - unfinished.length}/${lines.length} (target all)`);
+  for (const [name, f] of [
+    ['shell RSS', rss],
+    ['page heap', heap],
+  ]) {
+    console.log(
+      f
+        ? `${name} after minute 1: first ${mib(f.first)}, min ${mib(f.min)}, max ${mib(f.max)}, last ${mib(f.last)}, ` +
+            `max/first ${f.ratio.toFixed(3)} over ${f.count} samples (target ≤ ${FLAT_LIMIT.toFixed(2)})`
+        : `${name}: too few samples after minute 1`,
+    );
+  }
+  console.log(`soak result: ${problems.length ? `FAILED (${problems.join('; ')})` : 'passed'}`);
+  process.exitCode = problems.length ? 1 : 0;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
