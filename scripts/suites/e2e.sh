@@ -4,4 +4,6 @@
 # temporary media cache). Screenshots land in frontend/test-results/.
 set -euo pipefail
 cd "$(dirname "$0")/../../frontend"
-exec npx playwright test
+# The page calls the stand-in on the build's fixed service port; tests/webkit/run.sh needs the
+# same port, so the two take turns (the suites run in parallel).
+exec flock "${TMPDIR:-/tmp}/lumaro-service-port.lock" npx playwright test

@@ -12,4 +12,7 @@ fi
 command -v WebKitWebDriver >/dev/null || { echo "tests/webkit: WebKitWebDriver (webkit2gtk-driver) is not installed" >&2; exit 2; }
 cd "$here"
 if [ $# -eq 0 ]; then set -- test/*.test.mjs; fi
-exec "$root/host/tests/shell/with_display.sh" node --test --test-concurrency=1 "$@"
+# Page flows call the stand-in on the build's fixed service port, as the end-to-end suite
+# (scripts/suites/e2e.sh) does: the two take turns.
+exec flock "${TMPDIR:-/tmp}/lumaro-service-port.lock" \
+  "$root/host/tests/shell/with_display.sh" node --test --test-concurrency=1 "$@"
