@@ -11,3 +11,9 @@ else
   bash fuzz/run.sh --seconds 5 --seed 1
   bash tests/host-faults/run.sh
 fi
+
+# Page side (separate from the host checks above): the capture benchmark's short check that the
+# resampler and the energy gate cut the utterances that generated audio holds. Its speed figures
+# are printed only; the benchmark itself is `node bench/capture/run.mjs`. The page's resilience to
+# a service outage runs with the end-to-end suite (frontend/e2e/resilience/).
+node bench/capture/run.mjs --check
