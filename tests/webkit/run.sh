@@ -14,5 +14,7 @@ cd "$here"
 if [ $# -eq 0 ]; then set -- test/*.test.mjs; fi
 # Page flows call the stand-in on the build's fixed service port, as the end-to-end suite
 # (scripts/suites/e2e.sh) does: the two take turns.
-exec flock "${TMPDIR:-/tmp}/lumaro-service-port.lock" \
-  "$root/host/tests/shell/with_display.sh" node --test --test-concurrency=1 "$@"
+lock=${TMPDIR:-/tmp}/lumaro-service-port.lock
+exec 9>"$lock"
+flock -w 1200 9 || { echo "tests/webkit: $lock stayed taken for 20 minutes" >&2; exit 1; }
+exec "$root/host/tests/shell/with_display.sh" node --test --test-concurrency=1 "$@"
