@@ -44,6 +44,7 @@ class GtkShellWindow : public Window {
   }
 
   ~GtkShellWindow() override {
+    if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
     if (window_ != nullptr) {
       g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
       gtk_window_destroy(window_);
@@ -75,6 +76,7 @@ class GtkShellWindow : public Window {
   }
 
   void showView(GObjectPtr<WebKitWebView> view) {
+    if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
     view_ = std::move(view);
     // The view asks to be closed (an automation session ending): close the window with it.
     g_signal_connect(view_.get(), "close", G_CALLBACK(onViewClose), this);
