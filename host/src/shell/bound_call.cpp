@@ -25,6 +25,10 @@ CallReply failedReply(const std::string& message) {
   return CallReply{true, nlohmann::json{{"error", validUtf8(message)}}};
 }
 
+std::string jsonText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 CallReply runCall(const BoundService& service, const CallRequest& request) {
   // The bound operations report their own errors as values; an exception escaping one of
   // them must still not end the worker thread, and with it the program.

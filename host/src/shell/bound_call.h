@@ -31,4 +31,8 @@ CallReply runCall(const BoundService& service, const CallRequest& request);
 
 CallReply failedReply(const std::string& message);
 
+// JSON text of a reply or answer; bytes that are not UTF-8 (a path in an error message, say)
+// become U+FFFD instead of failing the whole answer.
+std::string jsonText(const nlohmann::json& value);
+
 }  // namespace lumaro::shell

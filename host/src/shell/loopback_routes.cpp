@@ -29,7 +29,7 @@ constexpr std::string_view kReservedPrefix = "/__shell/";
 constexpr const char* kJsonType = "application/json";
 
 HttpResponse jsonAnswer(int status, const nlohmann::json& body) {
-  HttpResponse response = HttpResponse::bytes(status, kJsonType, body.dump());
+  HttpResponse response = HttpResponse::bytes(status, kJsonType, jsonText(body));
   setHeader(response.headers, "Cache-Control", "no-store");
   return response;
 }

@@ -33,7 +33,7 @@ class PendingReply {
 
   void send(const CallReply& reply) {
     auto value = GObjectPtr<JSCValue>::adopt(
-        jsc_value_new_string(context_.get(), reply.payload.dump().c_str()));
+        jsc_value_new_string(context_.get(), jsonText(reply.payload).c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 

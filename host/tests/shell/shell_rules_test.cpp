@@ -145,6 +145,8 @@ class LoopbackRoutesTest : public ::testing::Test {
     auto bound = std::make_shared<BoundService>();
     bound->add("host.T.Echo", [](const json& args) -> Result<json> { return args; });
     bound->add("host.T.Refuse", [](const json&) -> Result<json> { return makeError("refused"); });
+    bound->add("host.T.BadBytes",
+               [](const json&) -> Result<json> { return makeError("cannot open /tmp/\xff"); });
     opened_ = std::make_shared<OpenedUrls>();
     handler_ = loopbackShellHandler(
         bound,
@@ -202,6 +204,11 @@ TEST_F(LoopbackRoutesTest, CallAnswersResultOrError) {
   HttpResponse refused = post(kCallPath, R"({"name": "host.T.Refuse", "args": []})");
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(jsonBody(refused), json({{"error", "refused"}}));
+
+  // A message that is not UTF-8 still reaches the page, its stray byte replaced.
+  HttpResponse badBytes = post(kCallPath, R"({"name": "host.T.BadBytes"})");
+  EXPECT_EQ(badBytes.status, 500);
+  EXPECT_EQ(jsonBody(badBytes), json({{"error", "cannot open /tmp/\xEF\xBF\xBD"}}));
 
   HttpResponse malformed = post(kCallPath, R"({"name": "host.T.Echo", "args": 5})");
   EXPECT_EQ(malformed.status, 400);
