@@ -141,5 +141,43 @@ else
   fail "no window without a session bus: $(cat "$work/nobus.err")"
 fi
 
+# --- with a window manager: a second launch restores and focuses the minimised window -----
+if command -v openbox >/dev/null && command -v xprop >/dev/null; then
+  openbox >"$work/wm.log" 2>&1 &
+  wm=$!
+  pids+=("$wm")
+  sleep 1
+  start_program
+  if window=$(wait_for_window 60); then
+    sleep 1
+    xdotool windowminimize --sync "$window"
+    if xprop -id "$window" WM_STATE | grep -q "Iconic"; then
+      timeout 5 "$lumaro" >"$work/second.out" 2>&1
+      second=$?
+      [ "$second" -eq 0 ] && pass "second launch over a minimised window exits 0" || fail "second launch exited $second"
+      restored=0
+      for _ in $(seq 1 50); do
+        if xprop -id "$window" WM_STATE | grep -q "Normal" && [ "$(xdotool getactivewindow)" = "$window" ]; then
+          restored=1
+          break
+        fi
+        sleep 0.1
+      done
+      [ "$restored" -eq 1 ] && pass "the minimised window is restored and focused" ||
+        fail "window not restored and focused: $(xprop -id "$window" WM_STATE _NET_WM_STATE | tr '\n' ' ')"
+      [ "$(window_count)" -eq 1 ] && pass "one window after restoring" || fail "$(window_count) windows after restoring"
+    else
+      fail "the window manager did not minimise the window"
+    fi
+    "$close_window" "$window"
+    wait_for_exit "$program" 20 && [ "$exit_status" -eq 0 ] || fail "closing under the window manager"
+  else
+    fail "no window under the window manager: $(cat "$work/err.log")"
+  fi
+  kill "$wm" 2>/dev/null
+else
+  fail "openbox and xprop are needed for the restore check (scripts/apt-packages.txt)"
+fi
+
 echo "desktop program: $failures failure(s)"
 [ "$failures" -eq 0 ]
