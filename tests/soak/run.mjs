@@ -17,6 +17,7 @@ import {
   serviceClient,
   startStack,
 } from '../../bench/page/lib/stack.mjs';
+import { heapSnapshotSizes } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from './speech.mjs';
 import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
 
@@ -40,7 +41,11 @@ function parseArgs(argv) {
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 const minutesSince = (start) => (Date.now() - start) / 60_000;
 
-/** Readings of the shell's resident memory and the page's heap after forced collection. */
+/**
+ * Readings of the shell's resident memory and of the page's heap after forced collection: the
+ * whole heap as the snapshot sums it (`heapAll`), and without the inspector's records of the
+ * page's requests (`heap`), which the automation keeps and production never has.
+ */
 class Sampler {
   samples = [];
   constructor(cdp, shellPid, start) {
@@ -49,16 +54,21 @@ class Sampler {
     this.start = start;
   }
   async take(label) {
-    await this.cdp.send('HeapProfiler.collectGarbage');
-    await this.cdp.send('HeapProfiler.collectGarbage');
-    const { usedSize } = await this.cdp.send('Runtime.getHeapUsage');
-    const sample = { minute: minutesSince(this.start), label, rss: residentBytes(this.shellPid), heap: usedSize };
+    const sizes = await heapSnapshotSizes(this.cdp);
+    const sample = {
+      minute: minutesSince(this.start),
+      label,
+      rss: residentBytes(this.shellPid),
+      heap: sizes.page,
+      heapAll: sizes.total,
+      inspectorRecords: sizes.inspectorRecords,
+    };
     this.samples.push(sample);
     return sample;
   }
-  /** Ratio of the largest reading after the first minute to the first one after it. */
+  /** The largest periodic reading after the first minute against the first one after it. */
   flatness(key) {
-    const later = this.samples.filter((s) => s.minute >= 1);
+    const later = this.samples.filter((s) => s.minute >= 1 && s.label === 'periodic');
     if (later.length < 2) return null;
     const first = later[0][key];
     const max = Math.max(...later.map((s) => s[key]));
@@ -211,7 +221,10 @@ async function main() {
     const sample = async () => {
       try {
         const s = await sampler.take('periodic');
-        log(`shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)}`);
+        log(
+          `shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)} ` +
+            `(${mib(s.heapAll)} with ${s.inspectorRecords} inspector network records)`,
+        );
       } catch (error) {
         log(`sample skipped: ${error.message}`);
       }
@@ -220,7 +233,12 @@ async function main() {
     sampleTimer = setInterval(sample, sampleMs);
     injections = scheduleInjections(client, start, minutes, log);
 
-    while (minutesSince(start) < minutes) games.push(await playOneGame(page, client, log));
+    while (minutesSince(start) < minutes) {
+      games.push(await playOneGame(page, client, log));
+      // The same moment of every game: back on the empty room, before the next preparation.
+      const s = await sampler.take('between games');
+      log(`between games: shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)} (${mib(s.heapAll)} in all)`);
+    }
   } finally {
     clearInterval(sampleTimer);
     injections?.stop();
@@ -233,6 +251,8 @@ async function main() {
   const unfinished = lines.filter((item) => item.status !== 'finished');
   const rss = sampler.flatness('rss');
   const heap = sampler.flatness('heap');
+  const heapAll = sampler.flatness('heapAll');
+  const between = sampler.samples.filter((s) => s.label === 'between games');
   const problems = [];
   if (games.some((g) => g.status !== 'completed')) problems.push('a game did not complete');
   if (unfinished.length) problems.push(`${unfinished.length} lines not finished`);
@@ -248,14 +268,17 @@ async function main() {
   );
   console.log(`failures shown: ${watch.injected.length} injected, ${watch.other.length} other (target 0 other)`);
   console.log(`lines finished: ${lines.length - unfinished.length}/${lines.length} (target all)`);
-  for (const [name, f] of [
-    ['shell RSS', rss],
-    ['page heap', heap],
+  console.log(`between games, page heap: ${between.map((s) => mib(s.heap)).join(', ')}`);
+  console.log(`between games, shell RSS: ${between.map((s) => mib(s.rss)).join(', ')}`);
+  for (const [name, f, target] of [
+    ['page heap with the inspector records', heapAll, '(not judged: the automation keeps them)'],
+    ['shell RSS', rss, `(target ≤ ${FLAT_LIMIT.toFixed(2)})`],
+    ['page heap', heap, `(target ≤ ${FLAT_LIMIT.toFixed(2)})`],
   ]) {
     console.log(
       f
         ? `${name} after minute 1: first ${mib(f.first)}, min ${mib(f.min)}, max ${mib(f.max)}, last ${mib(f.last)}, ` +
-            `max/first ${f.ratio.toFixed(3)} over ${f.count} samples (target ≤ ${FLAT_LIMIT.toFixed(2)})`
+            `max/first ${f.ratio.toFixed(3)} over ${f.count} samples ${target}`
         : `${name}: too few samples after minute 1`,
     );
   }
