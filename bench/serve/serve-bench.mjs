@@ -123,9 +123,10 @@ async function wrk(settings, url, extra, scriptArgs = []) {
     throw new Error(`wrk saw failures against ${url}:\n${stdout}`);
   }
   const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(stdout)?.[1]);
+  const p50 = /^\s+50%\s+(\S+)/m.exec(stdout)?.[1];
   const p99 = /^\s+99%\s+(\S+)/m.exec(stdout)?.[1];
-  if (!rps || !p99) throw new Error(`unreadable wrk output:\n${stdout}`);
-  return { rps, p99: milliseconds(p99) };
+  if (!rps || !p50 || !p99) throw new Error(`unreadable wrk output:\n${stdout}`);
+  return { rps, p50: milliseconds(p50), p99: milliseconds(p99) };
 }
 
 const median = (values) => {
@@ -145,7 +146,9 @@ async function measure(settings, name, targets) {
     for (const server of order) {
       const result = await targets[server]();
       results[server].push(result);
-      line.push(`${server} ${result.rps.toFixed(0)} req/s p99 ${result.p99.toFixed(3)} ms`);
+      line.push(
+        `${server} ${result.rps.toFixed(0)} req/s p50 ${result.p50.toFixed(3)} ms p99 ${result.p99.toFixed(3)} ms`,
+      );
     }
     console.log(`${name} round ${round + 1}: ${line.join('; ')}`);
   }
