@@ -96,14 +96,21 @@ async function main() {
     const heap = await measureHeap(room, client, session.id, [HEAP_EARLY_POLL, options.polls]);
     const early = heap.get(HEAP_EARLY_POLL);
     const late = heap.get(options.polls);
-    for (const [poll, reading] of heap) {
+    for (const [poll, r] of heap) {
       console.log(
-        `heap after ${poll} polls: ${kb(reading.used)}, ${reading.nodes} DOM nodes, ${reading.listeners} listeners`,
+        `heap after ${poll} polls: JavaScript heap in use ${kb(r.used)}; snapshot ${kb(r.snapshot.total)}, ` +
+          `of which ${kb(r.snapshot.inspectorNetwork)} in ${r.snapshot.inspectorRecords} inspector network records; ` +
+          `${r.nodes} DOM nodes, ${r.listeners} listeners`,
       );
     }
+    console.log(
+      `JavaScript heap in use after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ` +
+        `${(late.used / early.used).toFixed(3)} (inspector records included)`,
+    );
     summary.push(
-      `heap after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ${(late.used / early.used).toFixed(3)} ` +
-        `(${kb(late.used)} / ${kb(early.used)}) (target ≤ ${HEAP_GROWTH_TARGET.toFixed(2)})`,
+      `heap after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ` +
+        `${(late.snapshot.page / early.snapshot.page).toFixed(3)} (${kb(late.snapshot.page)} / ${kb(early.snapshot.page)}, ` +
+        `snapshot without the inspector's records) (target ≤ ${HEAP_GROWTH_TARGET.toFixed(2)})`,
     );
     await room.context.close();
   } finally {

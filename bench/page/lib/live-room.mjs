@@ -2,6 +2,7 @@
 // questions through the control API, the page follows it through its own polling feeds, and the
 // page's timers run under Playwright's clock so that each poll happens exactly when asked for.
 import { randomUUID } from 'node:crypto';
+import { heapSnapshotSizes } from './heap.mjs';
 
 const ROOM_ID = 1;
 const POLL_MS = 1500;
@@ -159,12 +160,12 @@ export async function measureUpdates({ page, cdp }, client, sessionId, updates) 
   return rows;
 }
 
+/** The JavaScript heap in use, and the heap snapshot's sums (see heap.mjs), after collection. */
 async function heapAfterGc(cdp) {
-  await cdp.send('HeapProfiler.collectGarbage');
-  await cdp.send('HeapProfiler.collectGarbage');
+  const snapshot = await heapSnapshotSizes(cdp);
   const { usedSize } = await cdp.send('Runtime.getHeapUsage');
   const m = await metrics(cdp);
-  return { used: usedSize, nodes: m.Nodes, listeners: m.JSEventListeners };
+  return { used: usedSize, snapshot, nodes: m.Nodes, listeners: m.JSEventListeners };
 }
 
 /**
