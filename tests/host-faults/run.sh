@@ -23,7 +23,7 @@ if [ ! -x "$devshell" ]; then
 fi
 export LUMARO_DEVSHELL=$(realpath "$devshell")
 
-node --test --test-reporter=spec --test-concurrency=3 ./*.test.mjs
+node --test --test-concurrency=3 ./*.test.mjs
 if [ "$long" -eq 1 ]; then
   node crash-injection.mjs --trials "$trials"
 fi
