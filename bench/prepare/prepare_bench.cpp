@@ -232,7 +232,7 @@ int runBenchmark(const Options& options, const std::string& work) {
   };
   auto foldersFor = [&](const std::string& name) {
     RoundFolders folders{work + "/cache-" + name, work + "/reference-" + name,
-                         work + "/curl-" + name + ".conf"};
+                         work + "/curl-" + name + ".conf", {}, {}};
     std::filesystem::create_directories(folders.reference);
     std::ofstream out(folders.curlConfig, std::ios::trunc);
     out << "header = \"Authorization: Bearer " << backend.token << "\"\n";
