@@ -9,15 +9,11 @@ import {
   bodyCellWith,
   bodyRowClass,
   cardClass,
-  headerCellClass,
   inputClass,
   primaryButtonClass,
   secondaryButtonClass,
-  tableClass,
-  tableFrameClass,
-  tableHeadClass,
 } from '../shared/styles';
-import { ErrorBanner, IconActionButton, TableBodyState } from '../shared/tableParts';
+import { AdminTable, ErrorBanner, IconActionButton } from '../shared/tableParts';
 import { usePagedList, type PageRequest } from '../shared/usePagedList';
 import { ScriptFormDrawer } from './ScriptFormDrawer';
 import {
@@ -159,65 +155,49 @@ export function ScriptsPage() {
           清空
         </button>
       </div>
-      <div className={tableFrameClass}>
-        <div className="overflow-x-auto">
-          <table className={tableClass}>
-            <thead className={tableHeadClass}>
-              <tr>
-                {columns.map((title) => (
-                  <th key={title} className={`${headerCellClass} whitespace-nowrap`}>
-                    {title}
-                  </th>
-                ))}
-                <th className={`${headerCellClass} text-right`}>操作</th>
-              </tr>
-            </thead>
-            <TableBodyState
-              colSpan={6}
-              loading={list.loading}
-              isEmpty={list.items.length === 0}
-              emptyText="暂无剧本"
-              emptyIcon={<ScrollText size={48} className="mx-auto mb-3 opacity-20" />}
-            >
-              {list.items.map((script) => (
-                <tr key={script.scriptId} className={`${bodyRowClass} group align-top`}>
-                  <td className={`${bodyCellWith('text-gray-500')} font-mono`}>{script.scriptId}</td>
-                  <td className={`${bodyCellWith('text-white')} min-w-32 font-medium`}>{script.name}</td>
-                  <td className={`${bodyCellClass} min-w-72 max-w-xl`}>
-                    <p className="line-clamp-3">{script.intro}</p>
-                  </td>
-                  <td className={`${bodyCellClass} min-w-56 max-w-md`}>
-                    <p className="line-clamp-3">{script.remark ? script.remark : '暂无备注'}</p>
-                  </td>
-                  <td className={`${bodyCellWith('text-gray-400')} whitespace-nowrap`}>
-                    {formatBusinessDateTime(script.updatedAt)}
-                  </td>
-                  <td className={`${bodyCellClass} text-right`}>
-                    <div className="inline-flex gap-1 opacity-70 transition-opacity group-hover:opacity-100">
-                      <IconActionButton
-                        label="编辑"
-                        variant="info"
-                        disabled={list.submitting}
-                        onClick={() => openEdit(script)}
-                      >
-                        <PenLine size={17} />
-                      </IconActionButton>
-                      <IconActionButton
-                        label="删除"
-                        variant="danger"
-                        disabled={list.submitting}
-                        onClick={() => remove(script)}
-                      >
-                        <Trash2 size={17} />
-                      </IconActionButton>
-                    </div>
-                  </td>
-                </tr>
-              ))}
-            </TableBodyState>
-          </table>
-        </div>
-      </div>
+      <AdminTable
+        columns={columns}
+        loading={list.loading}
+        isEmpty={list.items.length === 0}
+        emptyText="暂无剧本"
+        emptyIcon={<ScrollText size={48} className="mx-auto mb-3 opacity-20" />}
+      >
+        {list.items.map((script) => (
+          <tr key={script.scriptId} className={`${bodyRowClass} group align-top`}>
+            <td className={`${bodyCellWith('text-gray-500')} font-mono`}>{script.scriptId}</td>
+            <td className={`${bodyCellWith('text-white')} min-w-32 font-medium`}>{script.name}</td>
+            <td className={`${bodyCellClass} min-w-72 max-w-xl`}>
+              <p className="line-clamp-3">{script.intro}</p>
+            </td>
+            <td className={`${bodyCellClass} min-w-56 max-w-md`}>
+              <p className="line-clamp-3">{script.remark ? script.remark : '暂无备注'}</p>
+            </td>
+            <td className={`${bodyCellWith('text-gray-400')} whitespace-nowrap`}>
+              {formatBusinessDateTime(script.updatedAt)}
+            </td>
+            <td className={`${bodyCellClass} text-right`}>
+              <div className="inline-flex gap-1 opacity-70 transition-opacity group-hover:opacity-100">
+                <IconActionButton
+                  label="编辑"
+                  variant="info"
+                  disabled={list.submitting}
+                  onClick={() => openEdit(script)}
+                >
+                  <PenLine size={17} />
+                </IconActionButton>
+                <IconActionButton
+                  label="删除"
+                  variant="danger"
+                  disabled={list.submitting}
+                  onClick={() => remove(script)}
+                >
+                  <Trash2 size={17} />
+                </IconActionButton>
+              </div>
+            </td>
+          </tr>
+        ))}
+      </AdminTable>
       <PaginationControls
         disabled={busy}
         itemLabel="个剧本"

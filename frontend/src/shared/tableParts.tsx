@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { headerCellClass, tableClass, tableFrameClass, tableHeadClass } from './styles';
 
 export interface TableBodyStateProps {
   children: ReactNode;
@@ -30,6 +31,47 @@ export function TableBodyState({
         </td>
       </tr>
     </tbody>
+  );
+}
+
+export interface AdminTableProps {
+  children: ReactNode;
+  /** Titles of the data columns; an "操作" column for the row actions follows them. */
+  columns: readonly string[];
+  emptyIcon: ReactNode;
+  emptyText: string;
+  isEmpty: boolean;
+  loading: boolean;
+}
+
+/** A list page's table: the framed, scrollable table, its header row and the body states. */
+export function AdminTable({ children, columns, emptyIcon, emptyText, isEmpty, loading }: AdminTableProps) {
+  return (
+    <div className={tableFrameClass}>
+      <div className="overflow-x-auto">
+        <table className={tableClass}>
+          <thead className={tableHeadClass}>
+            <tr>
+              {columns.map((title) => (
+                <th key={title} className={`${headerCellClass} whitespace-nowrap`}>
+                  {title}
+                </th>
+              ))}
+              <th className={`${headerCellClass} text-right`}>操作</th>
+            </tr>
+          </thead>
+          <TableBodyState
+            colSpan={columns.length + 1}
+            loading={loading}
+            isEmpty={isEmpty}
+            emptyText={emptyText}
+            emptyIcon={emptyIcon}
+          >
+            {children}
+          </TableBodyState>
+        </table>
+      </div>
+    </div>
   );
 }
 

@@ -20,15 +20,11 @@ import {
   bodyCellWith,
   bodyRowClass,
   cardClass,
-  headerCellClass,
   inputClass,
   primaryButtonClass,
   secondaryButtonClass,
-  tableClass,
-  tableFrameClass,
-  tableHeadClass,
 } from '../shared/styles';
-import { ErrorBanner, IconActionButton, TableBodyState } from '../shared/tableParts';
+import { AdminTable, ErrorBanner, IconActionButton } from '../shared/tableParts';
 import { usePagedList, type PageRequest } from '../shared/usePagedList';
 import { RoomSelect } from './RoomSelect';
 import {
@@ -279,31 +275,15 @@ export function TabletsPage() {
           </div>
         </section>
       ) : null}
-      <div className={tableFrameClass}>
-        <div className="overflow-x-auto">
-          <table className={tableClass}>
-            <thead className={tableHeadClass}>
-              <tr>
-                {columns.map((title) => (
-                  <th key={title} className={`${headerCellClass} whitespace-nowrap`}>
-                    {title}
-                  </th>
-                ))}
-                <th className={`${headerCellClass} text-right`}>操作</th>
-              </tr>
-            </thead>
-            <TableBodyState
-              colSpan={6}
-              loading={list.loading}
-              isEmpty={list.items.length === 0}
-              emptyText="暂无平板"
-              emptyIcon={<TabletIcon size={48} className="mx-auto mb-3 opacity-20" />}
-            >
-              {list.items.map((tablet) => (tablet.id === editingId ? editRow(tablet) : viewRow(tablet)))}
-            </TableBodyState>
-          </table>
-        </div>
-      </div>
+      <AdminTable
+        columns={columns}
+        loading={list.loading}
+        isEmpty={list.items.length === 0}
+        emptyText="暂无平板"
+        emptyIcon={<TabletIcon size={48} className="mx-auto mb-3 opacity-20" />}
+      >
+        {list.items.map((tablet) => (tablet.id === editingId ? editRow(tablet) : viewRow(tablet)))}
+      </AdminTable>
       <PaginationControls
         disabled={list.loading || list.submitting}
         itemLabel="台平板"
