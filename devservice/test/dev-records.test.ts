@@ -1,6 +1,12 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startService, readySession, runtime, type TestService } from './helpers.js';
+import {
+  listenOnFreePort,
+  startService,
+  readySession,
+  runtime,
+  type TestService,
+} from './helpers.js';
 
 describe('received idempotency keys', () => {
   let service: TestService;
@@ -59,8 +65,7 @@ describe('timed outage', () => {
   let origin: string;
   before(async () => {
     service = await startService();
-    await service.app.listen({ host: '127.0.0.1', port: 0 });
-    origin = `http://127.0.0.1:${(service.app.server.address() as { port: number }).port}`;
+    origin = `http://127.0.0.1:${await listenOnFreePort(service)}`;
   });
   after(() => service.close());
 

@@ -2,7 +2,7 @@ import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { connect } from 'node:net';
-import { startService, type TestService } from './helpers.js';
+import { listenOnFreePort, startService, type TestService } from './helpers.js';
 import { sha256Hex } from '../src/media/hash.js';
 
 interface RawAnswer {
@@ -74,8 +74,7 @@ describe('injected faults', () => {
 
   before(async () => {
     service = await startService();
-    await service.app.listen({ host: '127.0.0.1', port: 0 });
-    port = (service.app.server.address() as { port: number }).port;
+    port = await listenOnFreePort(service);
     origin = `http://127.0.0.1:${port}`;
     const prepared = await service.api('POST', '/admin/rooms/1/game-sessions/prepare', {
       idempotencyKey: 'faults',

@@ -115,6 +115,22 @@ export async function claimLease(service: TestService, id: number, owner = 'cons
   };
 }
 
+export type TestLease = Awaited<ReturnType<typeof claimLease>>;
+
+/** A seated session that the console started while holding the voice lease. */
+export async function runningSessionWithLease(service: TestService) {
+  const id = await readySession(service);
+  const lease = await claimLease(service, id);
+  await control(service, id, 'start');
+  return { id, lease };
+}
+
+/** Makes the service listen on a free loopback port; answers its port. */
+export async function listenOnFreePort(service: TestService): Promise<number> {
+  await service.app.listen({ host: '127.0.0.1', port: 0 });
+  return (service.app.server.address() as { port: number }).port;
+}
+
 export function leaseHeaders(lease: {
   owner: string;
   leaseToken: string;

@@ -5,8 +5,10 @@ import {
   control,
   leaseHeaders,
   readySession,
+  runningSessionWithLease,
   runtime,
   startService,
+  type TestLease,
   type TestService,
 } from './helpers.js';
 import { sha256Hex } from '../src/media/hash.js';
@@ -14,12 +16,10 @@ import { sha256Hex } from '../src/media/hash.js';
 describe('playback queue', () => {
   let service: TestService;
   let id: number;
-  let lease: { owner: string; leaseToken: string; captureGeneration: number };
+  let lease: TestLease;
   beforeEach(async () => {
     service = await startService();
-    id = await readySession(service);
-    lease = await claimLease(service, id);
-    await control(service, id, 'start');
+    ({ id, lease } = await runningSessionWithLease(service));
   });
   afterEach(() => service.close());
 

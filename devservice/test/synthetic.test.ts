@@ -2,7 +2,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { request } from 'node:http';
-import { startService, type TestService } from './helpers.js';
+import { listenOnFreePort, startService, type TestService } from './helpers.js';
 
 function download(
   url: string,
@@ -28,8 +28,7 @@ describe('synthetic packages', () => {
   let origin: string;
   before(async () => {
     service = await startService();
-    await service.app.listen({ host: '127.0.0.1', port: 0 });
-    origin = `http://127.0.0.1:${(service.app.server.address() as { port: number }).port}`;
+    origin = `http://127.0.0.1:${await listenOnFreePort(service)}`;
   });
   after(() => service.close());
 

@@ -1,12 +1,12 @@
 import { describe, it, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  claimLease,
   control,
   leaseHeaders,
-  readySession,
+  runningSessionWithLease,
   runtime,
   startService,
+  type TestLease,
   type TestService,
 } from './helpers.js';
 
@@ -21,12 +21,10 @@ function pcm(seconds: number, amplitude: number): Buffer {
 describe('transcription and spoken input', () => {
   let service: TestService;
   let id: number;
-  let lease: { owner: string; leaseToken: string; captureGeneration: number };
+  let lease: TestLease;
   beforeEach(async () => {
     service = await startService();
-    id = await readySession(service);
-    lease = await claimLease(service, id);
-    await control(service, id, 'start');
+    ({ id, lease } = await runningSessionWithLease(service));
   });
   afterEach(() => service.close());
 
