@@ -14,6 +14,7 @@ import {
 import { SessionDrawer } from './SessionDrawer';
 import { SituationSummary } from './SituationSummary';
 import { Transcript } from './Transcript';
+import { UnsentInputs } from './UnsentInputs';
 import type { Decision, Room, RuntimeSnapshot } from './types';
 import { VoicePanel, type VoiceHandle, type VoiceStatus } from './VoicePanel';
 
@@ -172,7 +173,10 @@ export function LiveView(props: LiveViewProps) {
       ) : null}
 
       <div className="grid min-h-0 flex-1 gap-3 xl:grid-cols-[minmax(0,3fr)_minmax(380px,2fr)] xl:grid-rows-[minmax(0,1fr)]">
-        <Transcript snapshot={snapshot} />
+        <div className="grid min-h-0 grid-rows-[minmax(0,1fr)_auto] gap-2">
+          <Transcript snapshot={snapshot} />
+          <UnsentInputs inputs={voice?.state.unsent ?? []} />
+        </div>
         <aside className="min-h-0 space-y-3 overflow-y-auto">
           <SituationSummary decisions={props.decisions} />
           {voice ? <VoicePanel voice={voice} gameControl={gameControl} /> : null}

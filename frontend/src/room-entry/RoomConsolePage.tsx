@@ -11,14 +11,14 @@ import { useRoomServices } from './services';
 import { SessionPoller } from './SessionPoller';
 import type { Decision, Room, RuntimeSnapshot, SessionRef } from './types';
 import type { DrawerKind } from './LiveView';
-import { VoiceSession, type VoiceHandle, type VoiceStatus } from './VoicePanel';
+import { IDLE_VOICE_STATUS, VoiceSession, type VoiceHandle, type VoiceStatus } from './VoicePanel';
 
 export interface FeedErrors {
   runtime?: string;
   audit?: string;
 }
 
-export const INITIAL_VOICE_STATUS: VoiceStatus = { message: '等待准备本场资源', active: false, busy: false };
+export const INITIAL_VOICE_STATUS: VoiceStatus = IDLE_VOICE_STATUS;
 
 export function asSessionRef(value: unknown): SessionRef | null {
   if (typeof value !== 'object' || value === null) return null;

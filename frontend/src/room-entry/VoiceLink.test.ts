@@ -74,6 +74,7 @@ describe('starting and preparing', () => {
     expect(world.notices.at(-1)).toBe('播报完成，DM 持续采集中');
     expect(link.cue).toBeNull();
     expect(world.revoked).toEqual(['blob:1']);
+    expect(world.audios[0].released).toBe(true);
   });
 
   it('sends the replay first when started to replay an item', async () => {
@@ -118,6 +119,21 @@ describe('starting and preparing', () => {
     expect(second.stopped).toBe(true);
     expect(world.released).toBe(1);
     expect(world.operations('microphone').at(-1)).toBe('release');
+  });
+
+  it('fails the start as cancelled when stopped while the host prepares the media', async () => {
+    // Releasing the media cancels the host's preparation, which then fails with its own message.
+    world.host.releaseSessionResources = async () => {
+      world.released++;
+      world.prepare.reject(new Error('preparation cancelled'));
+    };
+    const link = world.link();
+    const started = link.start();
+    await settle();
+    expect(world.notices.at(-1)).toBe('正在校验并准备本机图片与录音缓存…');
+    await link.stop();
+    await expect(started).rejects.toThrow(/^语音准备已取消$/);
+    expect(world.released).toBe(1);
   });
 });
 
@@ -221,7 +237,7 @@ describe('a refusal with 409 while playing', () => {
     ['paused under the link, lease still ours', 'paused', null, false, '场次已暂停，播放位置已保留'],
     ['paused, but the lease moved to another console', 'paused', 'someone-else', true, 'Error: 冲突'],
     ['stopped under the link', 'stopped', null, true, '本场已结束，采集和播放已停止'],
-    ['still running', 'running', null, true, 'Error: 冲突'],
+    ['running again, but the lease moved to another console', 'running', 'someone-else', true, 'Error: 冲突'],
   ])('%s', async (_name, runtimeStatus, otherOwner, stops, notice) => {
     const link = await playingLink();
     world.audio!.currentTime = 0.8;
@@ -243,6 +259,38 @@ describe('a refusal with 409 while playing', () => {
       expect(world.calls.find((c) => c.operation === 'progress')?.body?.positionMs).toBe(800);
       expect(world.audio?.playing).toBe(false);
     }
+  });
+
+  it('carries on from the saved position when a pause and a resume fell between two polls', async () => {
+    const link = await playingLink();
+    const interrupted = world.audio!;
+    interrupted.currentTime = 0.9;
+    world.runtimeStatus = () => 'running';
+    world.playbackHandler = (body) => {
+      if (body.operation === 'renew') throw new HttpRefusal(409, '播报租约已失效');
+      if (body.operation === 'claim') return world.cues.shift() ?? null;
+      return null;
+    };
+    world.cues = [cue('v1', 'm1', 900)];
+    await advance(800);
+    expect(world.operations('runtime')).toHaveLength(1);
+    expect(link.stopped).toBe(false);
+    expect(world.notices.some((n) => n.startsWith('Error:'))).toBe(false);
+    expect(interrupted.playing).toBe(false);
+    const ops = world.operations('playback');
+    expect(ops.slice(ops.indexOf('renew'))).toEqual(['renew', 'progress', 'retry']);
+    expect(world.calls.find((c) => c.operation === 'progress')?.body).toMatchObject({
+      audioId: 'v1',
+      audioLeaseToken: 'lease-v1',
+      positionMs: 900,
+    });
+
+    await advance(800);
+    expect(world.operations('playback').at(-1)).toBe('claim');
+    expect(link.cue?.audioId).toBe('v1');
+    expect(world.audio).not.toBe(interrupted);
+    expect(world.audio?.currentTime).toBe(0.9);
+    expect(world.audio?.playing).toBe(true);
   });
 
   it('does not consult the runtime for other refusals', async () => {

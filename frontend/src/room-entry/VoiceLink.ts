@@ -1,14 +1,23 @@
 // The voice link of one game session: holds the voice lease, renews it about every 700 ms,
 // prepares the session's media through the host, claims and plays the AI host's queued lines
 // one at a time, and with the microphone files what is said in the room as voice input.
+// Its pacing (polls, lease renewal, watchdog) runs on its own timer whatever the microphone does.
 import { failureText, httpStatusOf } from './failure';
 import { SerialChain } from './serialChain';
+import { withTimeLimit } from './timeLimit';
 import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus, VoiceCommand } from './types';
 import { littleEndianBytes, UtteranceCutter } from './utteranceCutter';
+import { FILING_TIME_LIMIT_MS, VoiceInputOutbox } from './voiceInputOutbox';
 
 export const POLL_PAUSE_MS = 700;
 export const WATCHDOG_MS = 40_000;
 export const MAX_QUEUED_UTTERANCES = 3;
+/** Without a microphone block for this long the capture counts as stalled. */
+export const FRAME_GAP_MS = 3_000;
+/** Time limit of one transcription upload. */
+export const TRANSCRIBE_TIME_LIMIT_MS = 30_000;
+export const UPLOAD_TIMEOUT_MESSAGE = '语音上传超时';
+export const FILING_TIMEOUT_MESSAGE = '语音输入提交超时';
 
 export interface VoiceApi {
   postVoiceMicrophone(sessionId: number, body: VoiceCommand, signal?: AbortSignal): Promise<LeaseRecord>;
@@ -47,6 +56,8 @@ export interface AudioLike {
   pause(): void;
   onended: (() => void) | null;
   onerror: (() => void) | null;
+  /** Drops the element's source so that its decoder is freed at once. */
+  release(): void;
 }
 
 export interface MicrophoneLike {
@@ -83,9 +94,20 @@ export interface VoiceLinkOptions {
   closed: () => void;
   /** Told completed / total while the host prepares the media. */
   progress?: (completed: number, total: number) => void;
+  /** Told true when microphone blocks stopped arriving for a while, false when they come again. */
+  captureStalled?: (stalled: boolean) => void;
+  /** Told how many recognised inputs wait to be filed. */
+  inputsWaiting?: (count: number) => void;
+  /** Given, at stop, the recognised inputs that were never confirmed as filed. */
+  unsent?: (inputs: UnsentInput[]) => void;
   api: VoiceApi;
   host: MediaHost;
   env: VoiceEnvironment;
+}
+
+export interface UnsentInput {
+  key: string;
+  text: string;
 }
 
 const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']);
@@ -100,7 +122,6 @@ export class VoiceLink {
   stopped = false;
   prepared = false;
   polling = false;
-  nextPollAt = Number.POSITIVE_INFINITY;
   cue: Cue | null = null;
   pausedCue: Cue | null = null;
   readonly fixedAudio = new Map<string, string>();
@@ -119,6 +140,9 @@ export class VoiceLink {
   private stream: MicrophoneLike | null = null;
   private capturePath: CapturePath | null = null;
   private cutter: UtteranceCutter | null = null;
+  private lastFrameAt = 0;
+  private stalled = false;
+  private readonly outbox: VoiceInputOutbox;
 
   constructor(options: VoiceLinkOptions) {
     this.options = options;
@@ -128,6 +152,19 @@ export class VoiceLink {
     this.packageHash = options.packageHash;
     this.collectAudio = options.collectAudio;
     this.owner = options.env.uuid();
+    this.outbox = new VoiceInputOutbox({
+      send: (input) =>
+        withTimeLimit(this.signal, FILING_TIME_LIMIT_MS, this.env, FILING_TIMEOUT_MESSAGE, (signal) =>
+          this.api.postVoiceInput(this.id, input.command, input.key, input.text, signal),
+        ).then(() => undefined),
+      setTimeout: (callback, ms) => this.env.setTimeout(callback, ms),
+      clearTimeout: (handle) => this.env.clearTimeout(handle),
+      filed: (input) => this.notify(`现场语音已保存：${input.text}`),
+      failed: (_input, error) => {
+        if (!this.stopped) this.notify(failureText(error));
+      },
+      waiting: (count) => this.options.inputsWaiting?.(count),
+    });
   }
 
   private get signal(): AbortSignal {
@@ -199,15 +236,23 @@ export class VoiceLink {
     }
     this.capturePath = path;
     this.cutter = new UtteranceCutter(path.sampleRate);
+    this.lastFrameAt = this.env.now();
   }
 
   async prepareAssets(): Promise<void> {
     this.notify('正在校验并准备本机图片与录音缓存…');
-    const table = await this.options.host.prepareSessionResources(this.id, this.packageHash, (completed, total) => {
-      if (this.stopped) return;
-      this.notify(`正在准备本场图片与录音 ${completed} / ${total}`);
-      this.options.progress?.(completed, total);
-    });
+    let table: Record<string, string>;
+    try {
+      table = await this.options.host.prepareSessionResources(this.id, this.packageHash, (completed, total) => {
+        if (this.stopped) return;
+        this.notify(`正在准备本场图片与录音 ${completed} / ${total}`);
+        this.options.progress?.(completed, total);
+      });
+    } catch (error) {
+      // Stopping releases the media, which cancels the host's preparation under it.
+      if (this.stopped) throw new Error('语音准备已取消', { cause: error });
+      throw error;
+    }
     if (this.stopped) throw new Error('语音准备已取消');
     for (const [assetId, url] of Object.entries(table ?? {})) this.fixedAudio.set(assetId, url);
   }
@@ -244,11 +289,19 @@ export class VoiceLink {
       this.polling = false;
       this.env.clearTimeout(watchdog);
       if (this.watchdog === watchdog) this.watchdog = null;
-      this.nextPollAt = this.env.now() + POLL_PAUSE_MS;
-      if (!this.collectAudio && !this.stopped) {
+      if (!this.stopped) {
+        this.watchFrames();
         this.pollTimer = this.env.setTimeout(() => void this.poll(), POLL_PAUSE_MS);
       }
     }
+  }
+
+  /** Tells the panel when microphone blocks have stopped arriving; playback goes on regardless. */
+  private watchFrames(): void {
+    if (!this.capturePath || this.stalled) return;
+    if (this.env.now() - this.lastFrameAt <= FRAME_GAP_MS) return;
+    this.stalled = true;
+    this.options.captureStalled?.(true);
   }
 
   private async pollSteps(): Promise<void> {
@@ -381,10 +434,14 @@ export class VoiceLink {
         await this.stop();
         return true;
       }
-      if (status !== 'paused') return false;
+      if (status !== 'paused' && !(status === 'running' && this.cue)) return false;
       const lease = await this.api.postVoiceMicrophone(this.id, this.command('state'), this.signal);
       if (!lease?.dmToken || lease.dmOwner !== this.owner || lease.dmToken !== this.state?.dmToken) return false;
       this.state = lease;
+      if (status === 'running') {
+        this.resumeInterruptedCue();
+        return true;
+      }
       this.audio?.pause();
       this.setTracksEnabled(false);
       this.resetCapture();
@@ -402,6 +459,20 @@ export class VoiceLink {
     }
   }
 
+  /**
+   * The current line lost its playback lease while the session runs again (a pause and a resume
+   * between two polls): keep the position, drop the line and have the service offer it again;
+   * a later claim brings it back from the saved position.
+   */
+  private resumeInterruptedCue(): void {
+    const cue = this.cue;
+    if (!cue) return;
+    const positionMs = this.position();
+    this.clearCue(cue);
+    this.playback(() => this.sendPlayback('progress', cue, positionMs)).catch(() => undefined);
+    this.retry(cue.audioId).catch(() => undefined);
+  }
+
   clearCue(cue: Cue): void {
     if (this.cue !== cue) return;
     this.releaseAudio();
@@ -415,6 +486,7 @@ export class VoiceLink {
       audio.pause();
       audio.onended = null;
       audio.onerror = null;
+      audio.release();
     }
     this.audio = null;
     if (this.url !== null) this.env.revokeObjectURL(this.url);
@@ -447,7 +519,11 @@ export class VoiceLink {
 
   /** One utterance-capture step per block of microphone samples. */
   capture(frame: Float32Array): void {
-    if (!this.stopped && !this.polling && this.env.now() > this.nextPollAt) void this.poll();
+    this.lastFrameAt = this.env.now();
+    if (this.stalled) {
+      this.stalled = false;
+      this.options.captureStalled?.(false);
+    }
     const cutter = this.cutter;
     if (!cutter) return;
     const lease = this.state;
@@ -479,20 +555,26 @@ export class VoiceLink {
   private async fileUtterance(utterance: Int16Array, command: VoiceCommand, key: string): Promise<void> {
     if (this.stopped) return;
     try {
-      const reply = await this.api.uploadVoiceData(
-        this.id,
-        'transcribe',
-        littleEndianBytes(utterance) as BodyInit,
-        command,
+      const text = await withTimeLimit(
         this.signal,
+        TRANSCRIBE_TIME_LIMIT_MS,
+        this.env,
+        UPLOAD_TIMEOUT_MESSAGE,
+        async (signal) => {
+          const reply = await this.api.uploadVoiceData(
+            this.id,
+            'transcribe',
+            littleEndianBytes(utterance) as BodyInit,
+            command,
+            signal,
+          );
+          const envelope = (await reply.json()) as { data?: { text?: unknown } } | null;
+          const raw = envelope?.data?.text;
+          return typeof raw === 'string' ? raw.trim() : '';
+        },
       );
-      const envelope = (await reply.json()) as { data?: { text?: unknown } } | null;
-      const raw = envelope?.data?.text;
-      const text = typeof raw === 'string' ? raw.trim() : '';
-      if (text && !this.stopped) {
-        await this.api.postVoiceInput(this.id, command, key, text, this.signal);
-        this.notify(`现场语音已保存：${text}`);
-      }
+      // Filed by the outbox, which retries a failed filing with the same key.
+      if (text && !this.stopped) this.outbox.add(key, text, command);
     } catch (error) {
       if (!this.stopped) this.notify(failureText(error));
     } finally {
@@ -522,6 +604,9 @@ export class VoiceLink {
     for (const track of this.stream?.getTracks() ?? []) track.stop();
     this.stream = null;
     this.resetCapture();
+    const unsent = this.outbox.close();
+    if (unsent.length > 0) this.options.unsent?.(unsent.map(({ key, text }) => ({ key, text })));
+    this.options.inputsWaiting?.(0);
 
     if (this.state === null) {
       await released;

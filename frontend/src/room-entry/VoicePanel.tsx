@@ -12,6 +12,9 @@ export interface VoiceStatus {
   busy: boolean;
 }
 
+/** The status the page holds while no voice panel is shown. */
+export const IDLE_VOICE_STATUS: VoiceStatus = { message: '等待准备本场资源', active: false, busy: false };
+
 export interface VoiceHandle {
   state: VoicePanelState;
   message: string;
@@ -49,9 +52,9 @@ export function VoiceSession({
   children,
 }: VoiceSessionProps) {
   const services = useRoomServices();
-  const latest = useRef({ status, messages, collectAudio, packageHash, onReady });
+  const latest = useRef({ status, messages, collectAudio, packageHash, onReady, onStatus });
   useEffect(() => {
-    latest.current = { status, messages, collectAudio, packageHash, onReady };
+    latest.current = { status, messages, collectAudio, packageHash, onReady, onStatus };
   });
   const [controller, setController] = useState<VoicePanelController | null>(null);
   const [state, setState] = useState<VoicePanelState | null>(null);
@@ -74,6 +77,7 @@ export function VoiceSession({
     return () => {
       created.dispose();
       latest.current.onReady(false);
+      latest.current.onStatus(IDLE_VOICE_STATUS);
     };
   }, [id, services]);
 
@@ -144,6 +148,13 @@ export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameCon
       </p>
 
       {busy && progress ? <PreparationProgress completed={progress.completed} total={progress.total} /> : null}
+
+      {active && state.captureStalled ? (
+        <p className="text-sm text-amber-300">现场麦克风没有声音输入，请检查设备；播报照常进行</p>
+      ) : null}
+      {state.inputsWaiting > 0 ? (
+        <p className="text-sm text-amber-300">待提交的现场语音 {state.inputsWaiting} 条，正在重试</p>
+      ) : null}
 
       <details className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2">
         <summary className="cursor-pointer text-sm text-gray-300">音频连接</summary>

@@ -1,7 +1,7 @@
 // The voice panel's state and its voice link: starting, stopping and replaying, without a view.
 import { failureText } from './failure';
 import type { Message, QueueItem, SessionStatus } from './types';
-import { VoiceLink, type MediaHost, type VoiceApi, type VoiceEnvironment } from './VoiceLink';
+import { VoiceLink, type MediaHost, type UnsentInput, type VoiceApi, type VoiceEnvironment } from './VoiceLink';
 
 export const PANEL_FIRST_MESSAGE = '开场前准备本场资料；公开话术由 DM 播放。现场收音可选。';
 export const PAUSED_MESSAGE = '场次已暂停，播放位置已保留';
@@ -15,6 +15,12 @@ export interface VoicePanelState {
   busy: boolean;
   /** Completed / total of the host's media preparation while it runs. */
   progress: { completed: number; total: number } | null;
+  /** The running link has had no microphone blocks for a while. */
+  captureStalled: boolean;
+  /** Recognised inputs of the running link that wait to be filed. */
+  inputsWaiting: number;
+  /** Recognised inputs that stopped links never got filed, oldest first. */
+  unsent: UnsentInput[];
 }
 
 export interface VoicePanelControllerOptions {
@@ -44,7 +50,16 @@ export const queueStatusWords: Record<string, string> = {
 };
 
 export class VoicePanelController {
-  state: VoicePanelState = { message: PANEL_FIRST_MESSAGE, queue: [], active: false, busy: false, progress: null };
+  state: VoicePanelState = {
+    message: PANEL_FIRST_MESSAGE,
+    queue: [],
+    active: false,
+    busy: false,
+    progress: null,
+    captureStalled: false,
+    inputsWaiting: 0,
+    unsent: [],
+  };
   link: VoiceLink | null = null;
   private disposed = false;
 
@@ -68,8 +83,11 @@ export class VoicePanelController {
       messages: options.messages,
       notify: (message) => this.link === link && this.update({ message }),
       queue: (queue) => this.link === link && this.update({ queue }),
-      closed: () => this.link === link && this.update({ active: false }),
+      closed: () => this.link === link && this.update({ active: false, captureStalled: false }),
       progress: (completed, total) => this.link === link && this.update({ progress: { completed, total } }),
+      captureStalled: (captureStalled) => this.link === link && this.update({ captureStalled }),
+      inputsWaiting: (inputsWaiting) => this.link === link && this.update({ inputsWaiting }),
+      unsent: (inputs) => this.update({ unsent: [...this.state.unsent, ...inputs] }),
       api: options.api,
       host: options.host,
       env: options.env,

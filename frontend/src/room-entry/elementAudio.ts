@@ -41,4 +41,11 @@ export class ElementAudio implements AudioLike {
   pause(): void {
     this.element.pause();
   }
+
+  release(): void {
+    this.pendingSeek = null;
+    this.element.removeAttribute('src');
+    // Loading without a source drops the decoded data at once instead of at collection.
+    this.element.load();
+  }
 }

@@ -1,7 +1,7 @@
 // Test doubles for the voice link: a scripted service, a host, audio elements and a microphone.
 import { vi } from 'vitest';
 import type { AudioLike, CapturePath, MediaHost, MicrophoneLike, VoiceApi, VoiceEnvironment } from '../VoiceLink';
-import { VoiceLink } from '../VoiceLink';
+import { VoiceLink, type VoiceLinkOptions } from '../VoiceLink';
 import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus } from '../types';
 
 export class HttpRefusal extends Error {
@@ -49,6 +49,11 @@ export class FakeAudio implements AudioLike {
   pause() {
     this.playing = false;
   }
+  release() {
+    this.playing = false;
+    this.released = true;
+  }
+  released = false;
 }
 
 export class FakeTrack {
@@ -160,7 +165,7 @@ export class VoiceWorld {
     },
   };
 
-  link(collectAudio = false): VoiceLink {
+  link(collectAudio = false, extra: Partial<VoiceLinkOptions> = {}): VoiceLink {
     const link = new VoiceLink({
       id: 9,
       packageHash: 'hash-1',
@@ -173,6 +178,7 @@ export class VoiceWorld {
       api: this.api,
       host: this.host,
       env: this.env,
+      ...extra,
     });
     this.owner = link.owner;
     return link;
