@@ -42,7 +42,7 @@ fi
 
 bash scripts/setup.sh
 bash scripts/build.sh "$config"
-bin=$root/build/$config/host/src/shell
+bin=$root/build/$config/host/src/app
 
 # The stand-in answers where the build's default service origin points.
 service_port=8790

@@ -16,7 +16,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-devshell=${LUMARO_DEVSHELL:-../../build/debug/host/src/shell/lumaro-devshell}
+devshell=${LUMARO_DEVSHELL:-../../build/debug/host/src/app/lumaro-devshell}
 if [ ! -x "$devshell" ]; then
   echo "host faults: $devshell is missing (bash scripts/build.sh debug)" >&2
   exit 1

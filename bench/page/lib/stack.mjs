@@ -33,7 +33,7 @@ export function chromiumPath() {
  * origin its page bundle calls (from the folder's CMake cache).
  */
 export function shellBuild(buildDir = process.env.LUMARO_BUILD_DIR ?? join(repoRoot, 'build/debug')) {
-  const binary = process.env.LUMARO_DEVSHELL ?? join(buildDir, 'host/src/shell/lumaro-devshell');
+  const binary = process.env.LUMARO_DEVSHELL ?? join(buildDir, 'host/src/app/lumaro-devshell');
   if (!existsSync(binary)) {
     throw new Error(`no lumaro-devshell at ${binary}: run scripts/build.sh debug, or set LUMARO_BUILD_DIR`);
   }

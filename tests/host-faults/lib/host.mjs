@@ -7,7 +7,7 @@ import { startListening } from './processes.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
 export const devshellPath =
-  process.env.LUMARO_DEVSHELL ?? path.join(root, 'build/debug/host/src/shell/lumaro-devshell');
+  process.env.LUMARO_DEVSHELL ?? path.join(root, 'build/debug/host/src/app/lumaro-devshell');
 
 /**
  * Starts a devshell over `cache` whose host calls go to `serviceOrigin`; `launcher` is a

@@ -18,7 +18,7 @@ export const appOrigin = 'lumaro://localhost';
 const servicePort = 8790;
 
 export function lumaroBinary() {
-  const binary = process.env.LUMARO_BINARY ?? path.join(repoRoot, 'build/debug/host/src/shell/lumaro');
+  const binary = process.env.LUMARO_BINARY ?? path.join(repoRoot, 'build/debug/host/src/app/lumaro');
   if (!existsSync(binary)) {
     throw new Error(`lumaro is not built at ${binary}: run scripts/build.sh debug (or set LUMARO_BINARY)`);
   }

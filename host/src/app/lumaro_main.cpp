@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "shell/shell.h"
+#include "shell.h"
 #include "startup.h"
 
 namespace {

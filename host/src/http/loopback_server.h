@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "request_handler.h"
+#include "http_types.h"
 #include "result.h"
 
 namespace lumaro {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/shell.h"
+#include "shell.h"
 #include "startup.h"
 
 namespace {

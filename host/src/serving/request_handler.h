@@ -13,8 +13,6 @@ namespace lumaro {
 
 class DesktopService;
 
-using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
-
 // Page handler over the embedded bundle tree; fails when the tree has no index.html.
 // Paths naming a bundle file get that file (content type by extension, byte ranges);
 // every other path gets the index page as "text/html; charset=utf-8".

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,5 +67,8 @@ class BodyReader {
   int64_t position_ = 0;  // within the current segment
   int64_t remaining_ = 0;
 };
+
+// Answers one request; every serving rule of the host has this form.
+using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
 
 }  // namespace lumaro
