@@ -23,6 +23,8 @@ export function DocumentCard({
   resourcesReady: boolean;
 }) {
   const [open, setOpen] = useState(false);
+  // The image shown belongs to the card, so closing and reopening it keeps the page.
+  const [index, setIndex] = useState(0);
   const word = document.visibility ? (visibilityWords[document.visibility] ?? '') : '';
   return (
     <details
@@ -32,7 +34,9 @@ export function DocumentCard({
       <summary className="cursor-pointer text-sm text-gray-100">
         {document.title} · {word}
       </summary>
-      {open ? <DocumentBody id={id} document={document} resourcesReady={resourcesReady} /> : null}
+      {open ? (
+        <DocumentBody id={id} document={document} resourcesReady={resourcesReady} index={index} onIndex={setIndex} />
+      ) : null}
     </details>
   );
 }
@@ -41,16 +45,19 @@ function DocumentBody({
   id,
   document,
   resourcesReady,
+  index,
+  onIndex,
 }: {
   id: number;
   document: PackageDocument;
   resourcesReady: boolean;
+  index: number;
+  onIndex: (update: (index: number) => number) => void;
 }) {
   const { host } = useRoomServices();
   const images = (document.media ?? []).filter(
     (m) => typeof m.mimeType === 'string' && m.mimeType.startsWith('image/'),
   );
-  const [index, setIndex] = useState(0);
   const current = images[Math.min(index, images.length - 1)];
   const key = current ? `${id}/${String(document.documentId)}/${current.assetId}` : '';
   const assetId = current?.assetId;
@@ -77,7 +84,7 @@ function DocumentBody({
               type="button"
               className="admin-button-secondary h-7 px-2 text-xs"
               disabled={index === 0}
-              onClick={() => setIndex((i) => Math.max(0, i - 1))}
+              onClick={() => onIndex((i) => Math.max(0, i - 1))}
             >
               上一页
             </button>
@@ -88,7 +95,7 @@ function DocumentBody({
               type="button"
               className="admin-button-secondary h-7 px-2 text-xs"
               disabled={index >= images.length - 1}
-              onClick={() => setIndex((i) => Math.min(images.length - 1, i + 1))}
+              onClick={() => onIndex((i) => Math.min(images.length - 1, i + 1))}
             >
               下一页
             </button>

@@ -213,6 +213,69 @@ describe('from preparation to the live session', () => {
     expect(backend.prepareBodies[0].idempotencyKey).toBe('key-1');
   });
 
+  it.each<[string, (reply: ReturnType<typeof deferred<ReturnType<typeof runtime>>>) => void]>([
+    ['its snapshot', (reply) => reply.resolve(runtime('stopped', 10))],
+    ['its failure', (reply) => reply.reject(new HttpRefusal(409, '场次版本已变化'))],
+  ])('stays in the no-session phase when a stop reply brings %s after "准备下一场"', async (_name, answer) => {
+    const backend = new RoomBackend();
+    backend.latest = { gameSessionId: 41 };
+    backend.snapshot = runtime('running', 9);
+    await renderRoom(backend);
+    const stopReply = deferred<ReturnType<typeof runtime>>();
+    backend.controlReply = () => stopReply.promise;
+    await userEvent.click(await screen.findByRole('button', { name: '结束并归档本局' }));
+    expect(backend.calls).toContain('control stop 9');
+    backend.snapshot = runtime('stopped', 10);
+    await tick(backend);
+    await userEvent.click(await screen.findByRole('button', { name: '准备下一场' }));
+    expect(await screen.findByText('当前没有活跃场次，可以直接开始新游戏。')).toBeInTheDocument();
+
+    await act(async () => answer(stopReply));
+    await waitFor(() => expect(prepareButton()).toBeEnabled());
+    expect(screen.getByText('当前没有活跃场次，可以直接开始新游戏。')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: '准备下一场' })).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(backend.ticks).toHaveLength(0);
+  });
+
+  it('keeps the page when a runtime or control answer carries no session', async () => {
+    const backend = new RoomBackend();
+    backend.latest = { gameSessionId: 41 };
+    backend.snapshot = runtime('running', 5);
+    await renderRoom(backend);
+    expect(await screen.findByText('版本：v5')).toBeInTheDocument();
+
+    backend.runtimeReply = async () => ({ session: null }) as unknown as ReturnType<typeof runtime>;
+    await tick(backend);
+    expect(await screen.findByText('Error: 运行状态缺少场次信息')).toBeInTheDocument();
+    expect(screen.getByText('版本：v5')).toBeInTheDocument();
+    backend.runtimeReply = async () => undefined as unknown as ReturnType<typeof runtime>;
+    await tick(backend);
+    expect(screen.getByText('Error: 运行状态缺少场次信息')).toBeInTheDocument();
+
+    backend.runtimeReply = async () => runtime('running', 6);
+    await tick(backend);
+    await waitFor(() => expect(screen.queryByText('Error: 运行状态缺少场次信息')).toBeNull());
+    backend.controlReply = async () => undefined as unknown as ReturnType<typeof runtime>;
+    await userEvent.click(screen.getByRole('button', { name: '暂停游戏' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: '暂停游戏' })).toBeEnabled());
+    expect(screen.getByText('版本：v6')).toBeInTheDocument();
+  });
+
+  it('frees the microphone box when the voice panel goes away in the middle of its preparation', async () => {
+    const backend = new RoomBackend();
+    backend.latest = { gameSessionId: 41 };
+    backend.snapshot = runtime('preparing', 1);
+    await renderRoom(backend);
+    // The link starts at once and waits for the host's preparation, which never answers.
+    await waitFor(() => expect(screen.getByRole('checkbox', { name: '不使用麦克风' })).toBeDisabled());
+    backend.snapshot = runtime('stopped', 2);
+    await tick(backend);
+    await userEvent.click(await screen.findByRole('button', { name: '准备下一场' }));
+    expect(await screen.findByText('当前没有活跃场次，可以直接开始新游戏。')).toBeInTheDocument();
+    expect(screen.getByRole('checkbox', { name: '不使用麦克风' })).toBeEnabled();
+  });
+
   it('releases the media and the lease when the page is left', async () => {
     const backend = new RoomBackend();
     backend.latest = { gameSessionId: 41 };

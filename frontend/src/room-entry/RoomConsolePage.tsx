@@ -42,6 +42,13 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const [fallbackSeats, setFallbackSeats] = useState<number | null>(null);
   const [drawer, setDrawer] = useState<DrawerKind | null>(null);
   const [keeper] = useState(() => new PrepareKeeper(services.uuid, setPendingPrepare));
+  // Counts the sessions shown on this page; a reply is applied only while the session it was
+  // sent for is still the one shown.
+  const shownSession = useRef(0);
+  const showSession = useCallback((ref: SessionRef | null) => {
+    shownSession.current++;
+    setSession(ref);
+  }, []);
 
   // Loading: room and latest session together; both or neither are set.
   useEffect(() => {
@@ -50,7 +57,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
       ([loadedRoom, latest]) => {
         if (left) return;
         setRoom(loadedRoom);
-        setSession(asSessionRef(latest));
+        showSession(asSessionRef(latest));
       },
       (error: unknown) => {
         if (!left) setPageError(failureText(error));
@@ -59,7 +66,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
     return () => {
       left = true;
     };
-  }, [services, roomId]);
+  }, [services, roomId, showSession]);
 
   const scriptId = room?.scriptId ?? null;
   const sessionId = session?.gameSessionId ?? null;
@@ -128,9 +135,9 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const prepareSession = useCallback(async () => {
     const reply = await keeper.prepare((body) => services.prepareRoomGameSession(roomId, body));
     if (!mounted.current) return;
-    setSession(asSessionRef(reply));
+    showSession(asSessionRef(reply));
     setAudioReady(false);
-  }, [keeper, services, roomId]);
+  }, [keeper, services, roomId, showSession]);
 
   const snapshotRef = useRef(snapshot);
   useEffect(() => {
@@ -141,8 +148,17 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
     async (operation: string) => {
       const held = snapshotRef.current;
       if (!held || sessionId === null) return;
-      const reply = await services.controlGameSession(sessionId, operation, held.session.revision);
-      if (mounted.current && reply?.session) setSnapshot((current) => keepNewer(current, reply));
+      const sentFor = shownSession.current;
+      const left = () => !mounted.current || shownSession.current !== sentFor;
+      let reply: RuntimeSnapshot;
+      try {
+        reply = await services.controlGameSession(sessionId, operation, held.session.revision);
+      } catch (error) {
+        if (left()) return;
+        throw error;
+      }
+      if (left()) return;
+      setSnapshot((current) => keepNewer(current, reply));
     },
     [services, sessionId],
   );
@@ -153,13 +169,13 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   );
 
   const prepareNextSession = useCallback(() => {
-    setSession(null);
+    showSession(null);
     setSnapshot(null);
     setDecisions([]);
     setAudioReady(false);
     setFeedErrors({});
     setDrawer(null);
-  }, []);
+  }, [showSession]);
 
   const seats = useMemo(() => seatCount(snapshot, fallbackSeats), [snapshot, fallbackSeats]);
   const status = snapshot?.session.status;

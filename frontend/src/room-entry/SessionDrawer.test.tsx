@@ -66,6 +66,25 @@ describe('DocumentCard', () => {
     expect(screen.getByText('Error: 请先准备本场资源')).toBeInTheDocument();
   });
 
+  it('keeps the image shown when the card is collapsed and opened again', async () => {
+    const backend = new RoomBackend();
+    backend.world.assets = Object.fromEntries(pages(3).map((p) => [p.assetId, `/desktop-media/${p.assetId}`]));
+    render(<Card backend={backend} ready />);
+    const user = userEvent.setup();
+    const summary = screen.getByText('线索卡 · 私人资料');
+    await user.click(summary);
+    await user.click(screen.getByRole('button', { name: '下一页' }));
+    expect(screen.getByText('2 / 3')).toBeInTheDocument();
+    await user.click(summary);
+    expect(screen.queryByText('2 / 3')).toBeNull();
+    await user.click(summary);
+    expect(screen.getByText('2 / 3')).toBeInTheDocument();
+    expect(screen.getByRole('img', { name: '线索卡第2页' })).toHaveAttribute(
+      'src',
+      `/desktop-media/${pages(3)[1].assetId}`,
+    );
+  });
+
   it('shows the lookup failure for an image missing from the prepared table', async () => {
     const backend = new RoomBackend();
     backend.world.assets = {};

@@ -58,6 +58,26 @@ describe('session feeds', () => {
     ]);
   });
 
+  it.each<[string, unknown]>([
+    ['no data', undefined],
+    ['null data', null],
+    ['no session', { package: {}, messages: [] }],
+    ['a null session', { session: null }],
+    ['text instead of a record', 'SUCCESS'],
+  ])('count a runtime answer with %s as a failed fetch', async (_name, answer) => {
+    const { feeds, runtimeReplies, seen } = poller();
+    feeds.start();
+    runtimeReplies[0].resolve(answer as RuntimeSnapshot);
+    await vi.advanceTimersByTimeAsync(1500);
+    runtimeReplies[1].resolve(runtime('running', 4));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(seen.filter((line) => line.startsWith('runtime'))).toEqual([
+      'runtime error Error: 运行状态缺少场次信息',
+      'runtime v4',
+    ]);
+    feeds.stop();
+  });
+
   it('drop replies that arrive after the stop and tick no more', async () => {
     const { feeds, runtimeReplies, decisionReplies, seen } = poller();
     feeds.start();

@@ -1,4 +1,5 @@
 import { failureText } from './failure';
+import { INVALID_SNAPSHOT_MESSAGE, isSnapshot } from './revision';
 import type { Decision, RuntimeSnapshot } from './types';
 
 export const FEED_INTERVAL_MS = 1500;
@@ -17,7 +18,8 @@ export interface SessionPollerOptions {
 
 /**
  * The two polling feeds of a session: one tick at once, then one every 1500 ms on a fixed
- * interval; each feed skips a tick while its previous fetch is still out.
+ * interval; each feed skips a tick while its previous fetch is still out. A runtime answer
+ * without a session record counts as a failed fetch.
  */
 export class SessionPoller {
   private timer: unknown = null;
@@ -45,7 +47,11 @@ export class SessionPoller {
       options
         .fetchRuntime(options.sessionId)
         .then(
-          (snapshot) => !this.stopped && options.onRuntime(snapshot),
+          (snapshot) => {
+            if (this.stopped) return;
+            if (isSnapshot(snapshot)) options.onRuntime(snapshot);
+            else options.onRuntimeError(failureText(new Error(INVALID_SNAPSHOT_MESSAGE)));
+          },
           (error: unknown) => !this.stopped && options.onRuntimeError(failureText(error)),
         )
         .finally(() => (this.runtimeInFlight = false));

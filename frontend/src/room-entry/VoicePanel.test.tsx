@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { RoomServicesContext } from './services';
 import { RoomBackend } from './testing/fakeRoomServices';
 import type { QueueItem, SessionStatus } from './types';
-import { displayedMessage } from './VoicePanelController';
+import { displayedMessage, type VoicePanelState } from './VoicePanelController';
 import { VoicePanel, VoiceSession, type VoiceStatus } from './VoicePanel';
 
 function renderPanel(backend: RoomBackend, status: SessionStatus, onStatus = vi.fn<(s: VoiceStatus) => void>()) {
@@ -27,6 +27,18 @@ function renderPanel(backend: RoomBackend, status: SessionStatus, onStatus = vi.
   const result = render(view(status));
   return { ...result, onReady, onStatus, rerenderStatus: (s: SessionStatus) => result.rerender(view(s)) };
 }
+
+const idleState: VoicePanelState = {
+  message: '',
+  queue: [],
+  active: false,
+  busy: false,
+  progress: null,
+  captureStalled: false,
+  inputsWaiting: 0,
+  unsent: [],
+};
+const noActions = { start() {}, stop() {}, replay() {}, cancel() {}, retry() {} };
 
 const queue: QueueItem[] = [
   { audioId: 'v1', status: 'finished', text: '开场白' },
@@ -113,6 +125,17 @@ describe('VoicePanel', () => {
     await waitFor(() => expect(backend.world.operations('microphone')).toContain('release'));
     expect(backend.world.released).toBe(1);
     expect(onReady).toHaveBeenLastCalledWith(false);
+  });
+
+  it('shows a stalled microphone and the inputs waiting to be filed', () => {
+    const state = { ...idleState, active: true, captureStalled: true, inputsWaiting: 2 };
+    const handle = { ...noActions, state, message: 'DM 正在播报公开话术', status: 'running' as const };
+    const { rerender } = render(<VoicePanel voice={handle} />);
+    expect(screen.getByText('现场麦克风没有声音输入，请检查设备；播报照常进行')).toBeInTheDocument();
+    expect(screen.getByText('待提交的现场语音 2 条，正在重试')).toBeInTheDocument();
+    rerender(<VoicePanel voice={{ ...handle, state: { ...state, captureStalled: false, inputsWaiting: 0 } }} />);
+    expect(screen.queryByText(/现场麦克风没有声音输入/)).toBeNull();
+    expect(screen.queryByText(/待提交的现场语音/)).toBeNull();
   });
 });
 
