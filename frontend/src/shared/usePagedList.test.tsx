@@ -1,7 +1,10 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
+import { useCallback } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import type { PagedResult } from './pagedList';
-import { usePagedList, type PageRequest } from './usePagedList';
+import { usePagedList, type PagedList as List, type PageRequest } from './usePagedList';
+
+type PagedList = List<string>;
 
 /** A loader whose answers the test releases one by one, in any order. */
 function controlledLoader() {
@@ -106,5 +109,75 @@ describe('usePagedList', () => {
       await expect(running).resolves.toBeUndefined();
     });
     expect(result.current).toMatchObject({ submitting: false, error: '操作失败' });
+  });
+
+  describe('follow-up loads of an action read the list as it is when they run', () => {
+    /** A list filtered by a keyword prop, as a search page builds it, and an action held open. */
+    function renderFiltered() {
+      const calls: string[] = [];
+      const pending: Array<(r: PagedResult<string>) => void> = [];
+      const { result, rerender } = renderHook(
+        ({ keyword }: { keyword: string }) => {
+          const loadPage = useCallback(
+            ({ page }: PageRequest) => {
+              calls.push(`${keyword}@${page}`);
+              return new Promise<PagedResult<string>>((resolve) => pending.push(resolve));
+            },
+            [keyword],
+          );
+          return usePagedList({ loadPage, loadErrorMessage: '读取失败' });
+        },
+        { initialProps: { keyword: '' } },
+      );
+      const answerAll = async (total = 45) => {
+        await act(async () => {
+          for (const resolve of pending.splice(0)) resolve({ items: [calls[calls.length - 1]], page: 1, total });
+        });
+      };
+      let releaseAction: () => void = () => {};
+      const action = new Promise<void>((resolve) => (releaseAction = resolve));
+      return { result, rerender, calls, answerAll, action, release: () => releaseAction() };
+    }
+
+    it.each([
+      ['refresh', (list: PagedList) => list.refresh()],
+      ['loadFirstPageAfterMutation', (list: PagedList) => list.loadFirstPageAfterMutation()],
+      ['loadPageAfterDelete', (list: PagedList) => list.loadPageAfterDelete()],
+    ])('%s after a keyword was applied during the action', async (_, followUp) => {
+      const view = renderFiltered();
+      await view.answerAll();
+      // The action's closure holds the list of the render in which it started.
+      const atClick = view.result.current;
+      act(() => {
+        void atClick.submit(async () => {
+          await view.action;
+          await followUp(atClick);
+        });
+      });
+      view.rerender({ keyword: 'abc' });
+      await view.answerAll();
+      expect(view.calls).toEqual(['@1', 'abc@1']);
+
+      await act(async () => view.release());
+      await view.answerAll();
+      expect(view.calls).toEqual(['@1', 'abc@1', 'abc@1']);
+      expect(view.result.current).toMatchObject({ items: ['abc@1'], submitting: false, loading: false });
+    });
+
+    it('refresh after the page changed during the action reloads the page on show', async () => {
+      const view = renderFiltered();
+      await view.answerAll();
+      const atClick = view.result.current;
+      act(() => {
+        void atClick.submit(async () => {
+          await view.action;
+          await atClick.refresh();
+        });
+      });
+      act(() => view.result.current.setPage(3));
+      await view.answerAll();
+      await act(async () => view.release());
+      expect(view.calls).toEqual(['@1', '@3', '@3']);
+    });
   });
 });

@@ -1,5 +1,5 @@
 // State of one server-side paged list: rows, page, total, flags and the page's message line.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { errorMessageOf, pageAfterDelete, pageCountOf, type PagedResult } from './pagedList';
 
 export interface PageRequest {
@@ -72,20 +72,25 @@ export function usePagedList<T>({
     void load(page);
   }, [load, page]);
 
-  const refresh = useCallback(() => load(page), [load, page]);
+  // An action's follow-up load (refresh, after a create or a delete) runs when the action's call
+  // has answered, often from a closure of an older render; it reads the loader, page and total
+  // of that moment, so a keyword or page applied meanwhile is not undone.
+  const current = useRef({ load, page, total });
+  useLayoutEffect(() => {
+    current.current = { load, page, total };
+  }, [load, page, total]);
 
-  const goTo = useCallback(
-    async (target: number) => {
-      if (target === page) await load(target);
-      else setPage(target);
-    },
-    [load, page],
-  );
+  const refresh = useCallback(() => current.current.load(current.current.page), []);
+
+  const goTo = useCallback(async (target: number) => {
+    if (target === current.current.page) await current.current.load(target);
+    else setPage(target);
+  }, []);
 
   const loadFirstPageAfterMutation = useCallback(() => goTo(1), [goTo]);
   const loadPageAfterDelete = useCallback(
-    () => goTo(pageAfterDelete(total, pageSize, page)),
-    [goTo, total, pageSize, page],
+    () => goTo(pageAfterDelete(current.current.total, pageSize, current.current.page)),
+    [goTo, pageSize],
   );
 
   const submit = useCallback(
