@@ -39,6 +39,11 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
+interface UnhandledRejections {
+  on(event: 'unhandledRejection', listener: (reason: unknown) => void): void;
+  off(event: 'unhandledRejection', listener: (reason: unknown) => void): void;
+}
+
 describe('prepareSessionResources', () => {
   it('polls progress once a second while the preparation runs and reports nothing after it', async () => {
     const shell = fakeShell();
@@ -81,6 +86,32 @@ describe('prepareSessionResources', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(polls).toBe(2);
     expect(onProgress).not.toHaveBeenCalled();
+  });
+
+  it('catches a throwing progress listener and goes on polling and preparing', async () => {
+    // The tests run in Node, which reports a rejection nobody handled on its process object.
+    const node = (globalThis as unknown as { process: UnhandledRejections }).process;
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    node.on('unhandledRejection', onUnhandled);
+    try {
+      const shell = fakeShell();
+      const bridge = createHostBridge(async () => shell.runtime);
+      const onProgress = vi.fn(() => {
+        throw new Error('listener broke');
+      });
+      const done = bridge.prepareSessionResources(1, 'h', onProgress);
+      await vi.advanceTimersByTimeAsync(2500);
+      shell.finish({ [assetA]: `/desktop-media/${assetA}` });
+      await expect(done).resolves.toEqual({ [assetA]: `/desktop-media/${assetA}` });
+      // Unhandled rejections are reported after the microtask queue drains, on a later turn.
+      vi.useRealTimers();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(onProgress).toHaveBeenCalledTimes(2);
+      expect(unhandled).toEqual([]);
+    } finally {
+      node.off('unhandledRejection', onUnhandled);
+    }
   });
 
   it('refuses without a token, empties the table and leaves the host alone', async () => {

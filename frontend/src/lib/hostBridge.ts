@@ -61,7 +61,14 @@ export function createHostBridge(importRuntime: RuntimeImporter = importShellRun
         shell.call(PREPARATION_PROGRESS, []).then(
           (answer) => {
             const counts = progressCounts(answer);
-            if (!finished && counts) onProgress(counts[0], counts[1]);
+            if (finished || !counts) return;
+            // A failing listener must not become an unhandled rejection, nor stop the polling
+            // or the preparation; its report is lost like a failed poll.
+            try {
+              onProgress(counts[0], counts[1]);
+            } catch {
+              // ignored, as a failed poll is
+            }
           },
           () => {},
         );
