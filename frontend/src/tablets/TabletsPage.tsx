@@ -27,15 +27,8 @@ import {
 import { AdminTable, ErrorBanner, IconActionButton } from '../shared/tableParts';
 import { usePagedList, type PageRequest } from '../shared/usePagedList';
 import { RoomSelect } from './RoomSelect';
-import {
-  emptyTabletForm,
-  isBound,
-  roomIdText,
-  tabletFormOf,
-  toTabletPayload,
-  type Tablet,
-  type TabletForm,
-} from './tabletForm';
+import { closeRowEdit, noRowEdit, openRowEdit, rowEditAfterSave, type RowEdit } from './rowEdit';
+import { emptyTabletForm, isBound, roomIdText, toTabletPayload, type Tablet, type TabletForm } from './tabletForm';
 
 const loadTablets = ({ page, pageSize }: PageRequest) => listTablets<PagedResult<Tablet>>({ page, pageSize });
 const columns = ['平板号', '备注', '房间号', '房间名称', '状态'];
@@ -44,17 +37,13 @@ const unboundClass = 'text-gray-500';
 export function TabletsPage() {
   const [creating, setCreating] = useState(false);
   const [createForm, setCreateForm] = useState<TabletForm>(emptyTabletForm);
-  const [editingId, setEditingId] = useState<number | null>(null);
-  const [editForm, setEditForm] = useState<TabletForm>(emptyTabletForm);
-  // Name of the room picked in the edited row when it is not the tablet's current room.
-  const [pickedRoomName, setPickedRoomName] = useState('');
+  const [edit, setEdit] = useState<RowEdit>(noRowEdit);
+  const editForm = edit.form;
+  const setEditForm = (change: (form: TabletForm) => TabletForm) =>
+    setEdit((current) => ({ ...current, form: change(current.form) }));
   const list = usePagedList<Tablet>({ loadPage: loadTablets, loadErrorMessage: '加载平板数据失败' });
 
-  const endEdit = () => {
-    setEditingId(null);
-    setEditForm(emptyTabletForm);
-    setPickedRoomName('');
-  };
+  const endEdit = () => setEdit(closeRowEdit);
   const closeCreate = () => {
     setCreating(false);
     setCreateForm(emptyTabletForm);
@@ -66,9 +55,7 @@ export function TabletsPage() {
   };
   const openEdit = (tablet: Tablet) => {
     closeCreate();
-    setEditingId(tablet.id);
-    setEditForm(tabletFormOf(tablet));
-    setPickedRoomName('');
+    setEdit((current) => openRowEdit(current, tablet));
   };
 
   const create = () =>
@@ -77,12 +64,14 @@ export function TabletsPage() {
       closeCreate();
       await list.loadFirstPageAfterMutation();
     });
-  const saveEdit = (tablet: Tablet) =>
+  const saveEdit = (tablet: Tablet) => {
+    const saved = edit;
     void list.submit(async () => {
-      await updateTablet(tablet.id, toTabletPayload(editForm));
-      endEdit();
+      await updateTablet(tablet.id, toTabletPayload(saved.form));
+      setEdit((current) => rowEditAfterSave(current, saved));
       await list.refresh();
     });
+  };
   const update = (tablet: Tablet, body: Partial<Record<'roomId' | 'isActive', unknown>>) =>
     void list.submit(async () => {
       await updateTablet(tablet.id, body);
@@ -126,7 +115,7 @@ export function TabletsPage() {
     if (editForm.roomId !== '' && editForm.roomId === current && knownLabel) {
       nameCell = <span className="text-blue-300">{knownLabel}</span>;
     } else if (editForm.roomId !== '' && editForm.roomId !== current) {
-      nameCell = <span className="text-blue-300">{pickedRoomName || `房间#${editForm.roomId}`}</span>;
+      nameCell = <span className="text-blue-300">{edit.pickedRoomName || `房间#${editForm.roomId}`}</span>;
     }
     return (
       <tr key={tablet.id} className={bodyRowClass}>
@@ -136,17 +125,23 @@ export function TabletsPage() {
             aria-label="备注"
             className={`${inputClass} max-w-xs py-2`}
             value={editForm.remark}
-            onChange={(event) => setEditForm({ ...editForm, remark: event.target.value })}
+            onChange={(event) => {
+              const remark = event.target.value;
+              setEditForm((form) => ({ ...form, remark }));
+            }}
           />
         </td>
         <td className={`${bodyCellClass} min-w-56`}>
           <RoomSelect
             value={editForm.roomId}
             selectedLabel={knownLabel}
-            onChange={(id, room) => {
-              setEditForm((form) => ({ ...form, roomId: id }));
-              setPickedRoomName(room?.name ?? '');
-            }}
+            onChange={(id, room) =>
+              setEdit((current) => ({
+                ...current,
+                form: { ...current.form, roomId: id },
+                pickedRoomName: room?.name ?? '',
+              }))
+            }
           />
         </td>
         <td className={bodyCellClass}>{nameCell}</td>
@@ -282,7 +277,7 @@ export function TabletsPage() {
         emptyText="暂无平板"
         emptyIcon={<TabletIcon size={48} className="mx-auto mb-3 opacity-20" />}
       >
-        {list.items.map((tablet) => (tablet.id === editingId ? editRow(tablet) : viewRow(tablet)))}
+        {list.items.map((tablet) => (tablet.id === edit.id ? editRow(tablet) : viewRow(tablet)))}
       </AdminTable>
       <PaginationControls
         disabled={list.loading || list.submitting}
