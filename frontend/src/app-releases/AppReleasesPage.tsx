@@ -1,54 +1,38 @@
 import { Download, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { createAppReleaseDownloadUrl, listAppReleases } from '../api';
 import { openExternalUrl } from '../lib/hostBridge';
 import { formatBusinessDateTime } from '../shared/businessTime';
 import { errorMessageOf } from '../shared/pagedList';
 import { formatFileSize } from './formatFileSize';
-
-export interface AppRelease {
-  id: number;
-  versionName: string;
-  fileSize: number;
-  changeLog: string;
-  createdAt: string;
-  isActive: boolean;
-}
+import { DOWNLOAD_ERROR_MESSAGE, downloadUrlOf, useReleaseList, type AppRelease } from './releaseList';
 
 const headCellClass = 'px-4 py-3 text-left font-medium text-gray-300';
 const cellClass = 'px-4 py-3 align-top';
+const fetchReleases = () => listAppReleases<unknown>();
 
 export function AppReleasesPage() {
-  const [releases, setReleases] = useState<AppRelease[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [message, setMessage] = useState('');
-
-  // Loads are not guarded against each other: each answer replaces the list when it arrives.
-  const load = useCallback(async () => {
-    setLoading(true);
-    setMessage('');
-    try {
-      const answer = await listAppReleases<AppRelease[]>();
-      setReleases(Array.isArray(answer) ? answer : []);
-    } catch (failure) {
-      setMessage(errorMessageOf(failure, '加载应用版本失败'));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
+  const { releases, loading, message, setMessage, load } = useReleaseList(fetchReleases);
+  // Releases whose download is being asked for: a second press meanwhile would open a second
+  // address in the browser.
+  const downloading = useRef(new Set<number>());
 
   useEffect(() => {
-    // eslint-disable-next-line react-hooks/set-state-in-effect -- the list is fetched when the page shows
-    void load();
+    void load(); // the list is fetched when the page shows
   }, [load]);
 
   const download = async (release: AppRelease) => {
+    if (downloading.current.has(release.id)) return;
+    downloading.current.add(release.id);
     setMessage('');
     try {
-      const { downloadUrl } = await createAppReleaseDownloadUrl<{ downloadUrl: string }>(release.id);
-      await openExternalUrl(downloadUrl);
+      const url = downloadUrlOf(await createAppReleaseDownloadUrl<unknown>(release.id));
+      if (url === null) setMessage(DOWNLOAD_ERROR_MESSAGE);
+      else await openExternalUrl(url);
     } catch (failure) {
-      setMessage(errorMessageOf(failure, '生成下载地址失败'));
+      setMessage(errorMessageOf(failure, DOWNLOAD_ERROR_MESSAGE));
+    } finally {
+      downloading.current.delete(release.id);
     }
   };
 
@@ -99,7 +83,8 @@ export function AppReleasesPage() {
                 <tr key={release.id} className="border-b border-gray-900 last:border-b-0">
                   <td className={`${cellClass} whitespace-nowrap font-medium text-white`}>{release.versionName}</td>
                   <td className={`${cellClass} whitespace-nowrap text-gray-300`}>{formatFileSize(release.fileSize)}</td>
-                  <td className={`${cellClass} max-w-md text-gray-300`}>{release.changeLog || '-'}</td>
+                  {/* Its width caps the column in table layout, where a maximum width would be ignored. */}
+                  <td className={`${cellClass} w-md text-gray-300`}>{release.changeLog || '-'}</td>
                   <td className={`${cellClass} whitespace-nowrap text-gray-300`}>
                     {formatBusinessDateTime(release.createdAt)}
                   </td>
