@@ -1,6 +1,7 @@
 import { Save, X } from 'lucide-react';
 import { useId } from 'react';
 import { inputClass, primaryButtonClass, secondaryButtonClass, textAreaClass } from '../shared/styles';
+import { ErrorBanner } from '../shared/tableParts';
 import type { ScriptForm } from './scriptForm';
 
 export interface ScriptFormDrawerProps {
@@ -11,7 +12,13 @@ export interface ScriptFormDrawerProps {
   onCancel: () => void;
   onSave: () => void;
   submitting: boolean;
+  /** The page's message line, repeated here because the drawer covers it. */
+  message: string;
+  /** The form differs from what the drawer was opened with. */
+  changed: boolean;
 }
+
+export const DISCARD_CHANGES_QUESTION = '剧本内容尚未保存，确认关闭吗？';
 
 const labelClass = 'mb-1.5 block text-sm font-medium text-gray-200';
 
@@ -23,15 +30,22 @@ export function ScriptFormDrawer({
   onCancel,
   onSave,
   submitting,
+  message,
+  changed,
 }: ScriptFormDrawerProps) {
   const id = useId();
+  // A click beside the panel is easily made by mistake; it asks before typed input is dropped.
+  const onBackdrop = () => {
+    if (changed && !window.confirm(DISCARD_CHANGES_QUESTION)) return;
+    onCancel();
+  };
   return (
     <div className="fixed inset-0 z-50">
       <button
         type="button"
         aria-label={`关闭${title}抽屉`}
         disabled={submitting}
-        onClick={onCancel}
+        onClick={onBackdrop}
         className="absolute inset-0 bg-black/50 backdrop-blur-sm disabled:cursor-not-allowed"
       />
       <aside
@@ -55,6 +69,7 @@ export function ScriptFormDrawer({
           </button>
         </header>
         <div className="flex-1 space-y-5 overflow-y-auto p-5">
+          <ErrorBanner message={message} />
           <div>
             <label htmlFor={`${id}-name`} className={labelClass}>
               剧本名称

@@ -18,6 +18,7 @@ import { usePagedList, type PageRequest } from '../shared/usePagedList';
 import { ScriptFormDrawer } from './ScriptFormDrawer';
 import {
   emptyScriptForm,
+  scriptFormChanged,
   scriptFormOf,
   scriptFormProblem,
   toScriptPayload,
@@ -34,6 +35,7 @@ export function ScriptsPage() {
   const [createForm, setCreateForm] = useState<ScriptForm>(emptyScriptForm);
   const [editingId, setEditingId] = useState<number | null>(null);
   const [editForm, setEditForm] = useState<ScriptForm>(emptyScriptForm);
+  const [editOpenedWith, setEditOpenedWith] = useState<ScriptForm>(emptyScriptForm);
 
   // A new loader for every applied keyword, so a change of keyword alone reloads the list.
   const loadPage = useCallback(
@@ -51,8 +53,9 @@ export function ScriptsPage() {
     setSearchText('');
     applySearch('');
   };
+  // Enter does what "搜索" does, and not while that button is disabled.
   const onSearchKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter' && !event.nativeEvent.isComposing) applySearch(searchText);
+    if (event.key === 'Enter' && !event.nativeEvent.isComposing && !busy) applySearch(searchText);
   };
 
   const endEdit = () => {
@@ -72,6 +75,7 @@ export function ScriptsPage() {
     closeCreate();
     setEditingId(script.scriptId);
     setEditForm(scriptFormOf(script));
+    setEditOpenedWith(scriptFormOf(script));
   };
 
   const save = (form: ScriptForm, send: (payload: ReturnType<typeof toScriptPayload>) => Promise<unknown>) => {
@@ -128,7 +132,7 @@ export function ScriptsPage() {
           </button>
         </div>
       </header>
-      <ErrorBanner message={list.error} />
+      <ErrorBanner message={list.error} covered={creating || editingId !== null} />
       <div className={`${cardClass} flex flex-col gap-2 p-4 md:flex-row md:items-center`}>
         <div className="relative flex-1">
           <Search size={16} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-gray-500" />
@@ -166,11 +170,13 @@ export function ScriptsPage() {
           <tr key={script.scriptId} className={`${bodyRowClass} group align-top`}>
             <td className={`${bodyCellWith('text-gray-500')} font-mono`}>{script.scriptId}</td>
             <td className={`${bodyCellWith('text-white')} min-w-32 font-medium`}>{script.name}</td>
-            <td className={`${bodyCellClass} min-w-72 max-w-xl`}>
-              <p className="line-clamp-3">{script.intro}</p>
+            {/* Table layout ignores a cell's maximum width: the cell's width caps the column (the
+                spare width goes to the columns without one), the text's minimum width floors it. */}
+            <td className={`${bodyCellClass} w-xl`}>
+              <p className="line-clamp-3 min-w-66">{script.intro}</p>
             </td>
-            <td className={`${bodyCellClass} min-w-56 max-w-md`}>
-              <p className="line-clamp-3">{script.remark ? script.remark : '暂无备注'}</p>
+            <td className={`${bodyCellClass} w-md`}>
+              <p className="line-clamp-3 min-w-50">{script.remark ? script.remark : '暂无备注'}</p>
             </td>
             <td className={`${bodyCellWith('text-gray-400')} whitespace-nowrap`}>
               {formatBusinessDateTime(script.updatedAt)}
@@ -215,6 +221,8 @@ export function ScriptsPage() {
           onCancel={closeCreate}
           onSave={saveCreate}
           submitting={list.submitting}
+          message={list.error}
+          changed={scriptFormChanged(createForm, emptyScriptForm)}
         />
       ) : null}
       {editingId !== null ? (
@@ -226,6 +234,8 @@ export function ScriptsPage() {
           onCancel={endEdit}
           onSave={saveEdit}
           submitting={list.submitting}
+          message={list.error}
+          changed={scriptFormChanged(editForm, editOpenedWith)}
         />
       ) : null}
     </div>

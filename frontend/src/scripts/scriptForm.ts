@@ -36,3 +36,8 @@ export function scriptFormProblem(form: ScriptForm): string {
 export function scriptFormOf(script: Script): ScriptForm {
   return { name: script.name, intro: script.intro, remark: script.remark ?? '' };
 }
+
+/** Whether the drawer's form differs from what it was opened with, as typed. */
+export function scriptFormChanged(form: ScriptForm, opened: ScriptForm): boolean {
+  return form.name !== opened.name || form.intro !== opened.intro || form.remark !== opened.remark;
+}

@@ -10,8 +10,9 @@ export const primaryButtonClass =
   'inline-flex h-9 items-center justify-center gap-1.5 rounded-md bg-blue-600 px-3 text-sm font-medium text-white transition-colors hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-50';
 export const secondaryButtonClass =
   'inline-flex h-9 items-center justify-center gap-1.5 rounded-md border border-gray-700 bg-gray-900 px-3 text-sm font-medium text-gray-100 transition-colors hover:bg-gray-800 disabled:cursor-not-allowed disabled:opacity-50';
-export const tableFrameClass =
-  'overflow-hidden rounded-md border border-gray-800 bg-gray-900 shadow-sm shadow-black/10';
+// Clipping, not hiding, the overflow keeps the frame from being a scroll container, so the sticky
+// head of its table sticks to the page's scrolling section.
+export const tableFrameClass = 'overflow-clip rounded-md border border-gray-800 bg-gray-900 shadow-sm shadow-black/10';
 export const tableClass = 'min-w-full border-separate border-spacing-0 text-sm';
 export const tableHeadClass = 'sticky top-0 z-10 bg-gray-950 text-gray-400';
 export const headerCellClass = 'border-b border-gray-800 px-3 py-2 text-left text-xs font-medium tracking-normal';

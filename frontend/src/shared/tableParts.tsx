@@ -44,41 +44,54 @@ export interface AdminTableProps {
   loading: boolean;
 }
 
-/** A list page's table: the framed, scrollable table, its header row and the body states. */
+/**
+ * A list page's table: the framed table, its header row and the body states. No box between the
+ * table and the page's scrolling section scrolls: the head sticks to that section while it scrolls
+ * down, and a table wider than the page (the frame grows to the table's narrowest width) scrolls
+ * sideways with the section instead of squeezing its columns.
+ */
 export function AdminTable({ children, columns, emptyIcon, emptyText, isEmpty, loading }: AdminTableProps) {
   return (
-    <div className={tableFrameClass}>
-      <div className="overflow-x-auto">
-        <table className={tableClass}>
-          <thead className={tableHeadClass}>
-            <tr>
-              {columns.map((title) => (
-                <th key={title} className={`${headerCellClass} whitespace-nowrap`}>
-                  {title}
-                </th>
-              ))}
-              <th className={`${headerCellClass} text-right`}>操作</th>
-            </tr>
-          </thead>
-          <TableBodyState
-            colSpan={columns.length + 1}
-            loading={loading}
-            isEmpty={isEmpty}
-            emptyText={emptyText}
-            emptyIcon={emptyIcon}
-          >
-            {children}
-          </TableBodyState>
-        </table>
-      </div>
+    <div className={`${tableFrameClass} min-w-min`}>
+      <table className={tableClass}>
+        <thead className={tableHeadClass}>
+          <tr>
+            {columns.map((title) => (
+              <th key={title} className={`${headerCellClass} whitespace-nowrap`}>
+                {title}
+              </th>
+            ))}
+            <th className={`${headerCellClass} text-right`}>操作</th>
+          </tr>
+        </thead>
+        <TableBodyState
+          colSpan={columns.length + 1}
+          loading={loading}
+          isEmpty={isEmpty}
+          emptyText={emptyText}
+          emptyIcon={emptyIcon}
+        >
+          {children}
+        </TableBodyState>
+      </table>
     </div>
   );
 }
 
-export function ErrorBanner({ message }: { message: string }) {
+export interface ErrorBannerProps {
+  message: string;
+  /** The line lies under a modal layer that repeats the message; it stays out of the accessibility tree. */
+  covered?: boolean;
+}
+
+export function ErrorBanner({ message, covered = false }: ErrorBannerProps) {
   if (!message) return null;
   return (
-    <p role="alert" className="rounded-md border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-300">
+    <p
+      role="alert"
+      aria-hidden={covered || undefined}
+      className="rounded-md border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-300"
+    >
       {message}
     </p>
   );
