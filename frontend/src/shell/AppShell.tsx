@@ -16,14 +16,18 @@ function cx(...classes: Array<string | false>) {
 
 export function AppShell({ children, user, onLogout }: AppShellProps) {
   const pathname = useRouterState({ select: (state) => state.location.pathname });
-  // The drawer is open only on the path where it was opened, so any navigation closes it.
-  const [drawerOpenedAt, setDrawerOpenedAt] = useState<string | null>(null);
+  const [drawerOpen, setDrawerOpen] = useState(false);
   const [collapsed, setCollapsed] = useState(false);
+  // Any change of path closes the drawer; coming back to a path later leaves it closed.
+  const [shownPath, setShownPath] = useState(pathname);
+  if (shownPath !== pathname) {
+    setShownPath(pathname);
+    setDrawerOpen(false);
+  }
 
-  const drawerOpen = drawerOpenedAt === pathname;
   const onRoomPage = isRoomPage(pathname);
   const compact = onRoomPage || collapsed;
-  const closeDrawer = () => setDrawerOpenedAt(null);
+  const closeDrawer = () => setDrawerOpen(false);
   const toggleLabel = compact ? '展开侧边栏' : '收起侧边栏';
 
   return (
@@ -32,7 +36,7 @@ export function AppShell({ children, user, onLogout }: AppShellProps) {
         <button
           type="button"
           aria-label="打开菜单"
-          onClick={() => setDrawerOpenedAt(pathname)}
+          onClick={() => setDrawerOpen(true)}
           className="fixed left-4 top-4 z-40 flex h-11 w-11 items-center justify-center rounded-xl border border-gray-700 bg-gray-900/90 text-gray-100 shadow-lg shadow-black/30 backdrop-blur-sm transition-colors hover:bg-gray-800 lg:hidden"
         >
           <Menu size={20} />
@@ -145,8 +149,11 @@ export function AppShell({ children, user, onLogout }: AppShellProps) {
         </div>
       </aside>
 
-      <div className="h-full min-w-0 flex-1">
-        <section className="h-full overflow-auto">{children}</section>
+      <div className="flex h-full min-w-0 flex-1 flex-col">
+        {/* Narrow layout: a band above the scrolling section for the floating menu button
+            (1rem + 2.75rem + 0.5rem), so it never covers a page title or a stuck table head. */}
+        <div className="h-17 shrink-0 lg:hidden" />
+        <section className="min-h-0 flex-1 overflow-auto">{children}</section>
       </div>
     </div>
   );
