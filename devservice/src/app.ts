@@ -85,6 +85,10 @@ export function buildApp(state: ServiceState): FastifyInstance {
         await sleep(fault.delayMs);
         return;
       }
+      if (fault.kind === 'late-answer') {
+        (request as FastifyRequest & { lateAnswerMs?: number }).lateAnswerMs = fault.delayMs;
+        return;
+      }
       if (fault.kind === 'status') {
         reply.code(fault.status);
         if (fault.status === 204 || fault.status === 304) return reply.send();
@@ -108,6 +112,13 @@ export function buildApp(state: ServiceState): FastifyInstance {
       if (request.method !== 'OPTIONS' && (path === '/admin' || path.startsWith('/admin/'))) {
         state.accounts.authenticate(request.headers.authorization);
       }
+    });
+
+    // The request has been handled; only its answer waits.
+    app.addHook('onSend', async (request, _reply, payload) => {
+      const ms = (request as FastifyRequest & { lateAnswerMs?: number }).lateAnswerMs;
+      if (ms !== undefined) await sleep(ms);
+      return payload;
     });
 
     app.addHook('preHandler', async (request, reply) => {

@@ -2,7 +2,14 @@ import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { connect } from 'node:net';
-import { listenOnFreePort, startService, type TestService } from './helpers.js';
+import {
+  control,
+  listenOnFreePort,
+  readySession,
+  runtime,
+  startService,
+  type TestService,
+} from './helpers.js';
 import { sha256Hex } from '../src/media/hash.js';
 
 interface RawAnswer {
@@ -171,6 +178,42 @@ describe('injected faults', () => {
     const slow = await get(origin + mediaPath, auth());
     assert.equal(slow.status, 200);
     assert.ok(Date.now() - started >= 140);
+  });
+
+  it('holds back the answer of a request that already took effect, once', async () => {
+    const id = await readySession(service, 2);
+    await control(service, id, 'start');
+    await service.call('POST', '/__dev/faults', {
+      route: '/admin/game-sessions/*/control',
+      method: 'POST',
+      kind: 'late-answer',
+      delayMs: 600,
+    });
+    const expectedRevision = (await runtime(service, id)).session.revision;
+    const started = Date.now();
+    let answeredAt = 0;
+    const stop = fetch(`${origin}/admin/game-sessions/${id}/control`, {
+      method: 'POST',
+      headers: { ...auth(), 'content-type': 'application/json' },
+      body: JSON.stringify({ operation: 'stop', expectedRevision, idempotencyKey: 'late-stop' }),
+    }).then(async (res) => {
+      answeredAt = Date.now();
+      return {
+        status: res.status,
+        body: (await res.json()) as { data: { session: { status: string } } },
+      };
+    });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal((await runtime(service, id)).session.status, 'stopped');
+    assert.equal(answeredAt, 0, 'the answer is still held back');
+    const answer = await stop;
+    assert.ok(answeredAt - started >= 590);
+    assert.deepEqual([answer.status, answer.body.data.session.status], [200, 'stopped']);
+    assert.deepEqual((await service.call('GET', '/__dev/faults')).json().data, []);
+
+    const quick = Date.now();
+    await control(service, id, 'stop');
+    assert.ok(Date.now() - quick < 500);
   });
 
   it('matches by method and route pattern, and damages JSON answers as well', async () => {

@@ -1,4 +1,6 @@
-// Faults injected per route for tests and benchmarks: a delay, another status, a redirect, or a
+// Faults injected per route for tests and benchmarks: a delay before handling, an answer held
+// back after handling (the request takes effect at once, its answer comes late), another status,
+// a redirect, or a
 // damaged body (dropped mid-way, wrong bytes of the same length, shorter or longer than its
 // Content-Length, or trickled slowly). Each applies once, a given number of times, or until cleared.
 
@@ -6,6 +8,7 @@ import { badRequest } from './envelope.js';
 
 export const faultKinds = [
   'delay',
+  'late-answer',
   'status',
   'redirect',
   'drop',
@@ -90,7 +93,9 @@ export class FaultTable {
       route: b.route,
       method: typeof b.method === 'string' ? b.method.toUpperCase() : null,
       remaining: times,
-      delayMs: optionalInt(b.delayMs, 'delayMs', 0, 600_000) ?? (kind === 'delay' ? 1000 : 0),
+      delayMs:
+        optionalInt(b.delayMs, 'delayMs', 0, 600_000) ??
+        (kind === 'delay' || kind === 'late-answer' ? 1000 : 0),
       status,
       location: (b.location as string | undefined) ?? null,
       bytes: optionalInt(b.bytes, 'bytes', 0, Number.MAX_SAFE_INTEGER),
