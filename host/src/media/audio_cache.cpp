@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <regex>
 
 #include "byte_ranges.h"
 #include "desktop_service_state.h"
@@ -15,8 +14,6 @@
 namespace lumaro {
 
 namespace {
-
-const std::regex assetIdPattern("^[a-f0-9]{64}$");
 
 constexpr size_t kMediaPrefixLength = 15;  // "/desktop-media/"
 
@@ -43,8 +40,6 @@ Status makeDirectories(const std::string& path, mode_t mode) {
 }
 
 }  // namespace
-
-bool matchesAssetIdPattern(const std::string& id) { return std::regex_match(id, assetIdPattern); }
 
 Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
                                                           const std::string& api) {

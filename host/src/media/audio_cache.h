@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 
 #include "http_types.h"
+#include "media_records.h"
 #include "result.h"
 
 namespace lumaro {
@@ -19,26 +19,6 @@ namespace lumaro {
 class ByteStream;
 class CancellationToken;
 class ClientResponse;
-
-struct mediaAsset {
-  std::string ID;
-  std::string MIME;
-  int64_t Size = 0;
-  bool operator==(const mediaAsset&) const = default;
-};
-
-struct ResourceProgress {
-  int64_t Completed = 0;
-  int64_t Total = 0;
-};
-
-// Asset id to local URL ("/desktop-media/" + id).
-using PreparedMedia = std::map<std::string, std::string>;
-// Asset id to asset; published whole, never changed after publication.
-using MediaTable = std::map<std::string, mediaAsset>;
-
-// True when `id` matches assetIdPattern, "^[a-f0-9]{64}$".
-bool matchesAssetIdPattern(const std::string& id);
 
 struct DesktopServiceOptions {
   std::chrono::milliseconds requestTimeout{120'000};              // per remote request

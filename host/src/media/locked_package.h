@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "audio_cache.h"
+#include "media_records.h"
 #include "result.h"
 #include "runtime_snapshot.h"
 

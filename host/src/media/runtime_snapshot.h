@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_cache.h"
 #include "byte_stream.h"
+#include "media_records.h"
 #include "result.h"
 
 namespace lumaro {
