@@ -10,7 +10,7 @@
 
 #include "embedded_files.h"
 #include "fuzz_check.h"
-#include "request_handler.h"
+#include "page_handler.h"
 #include "url_path.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "request_handler.h"
+#include "page_handler.h"
 #include "serving_support.h"
 #include "temp_dir.h"
 

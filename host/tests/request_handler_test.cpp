@@ -1,4 +1,5 @@
-#include "request_handler.h"
+#include "host_request_handler.h"
+#include "page_handler.h"
 
 #include <atomic>
 #include <thread>

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host_request_handler.h"
+#include "page_handler.h"
+
 namespace lumaro {
 
 Result<std::string> mediaCacheFolder(const char* userCacheDir) {

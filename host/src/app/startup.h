@@ -10,7 +10,7 @@
 #include "audio_cache.h"
 #include "bound_service.h"
 #include "embedded_files.h"
-#include "request_handler.h"
+#include "http_types.h"
 #include "result.h"
 
 namespace lumaro {

@@ -1,8 +1,26 @@
-// Kept apart from request_handler.cpp so that the page handler links without the service.
+#include "host_request_handler.h"
+
+#include <string_view>
+
 #include "audio_cache.h"
-#include "request_handler.h"
 
 namespace lumaro {
+
+namespace {
+
+constexpr std::string_view kMediaPrefix = "/desktop-media/";
+
+}  // namespace
+
+bool isMediaPath(const std::string& path) {
+  return path.size() > 14 && std::string_view(path).substr(0, kMediaPrefix.size()) == kMediaPrefix;
+}
+
+RequestHandler routeHostRequest(RequestHandler media, RequestHandler page) {
+  return [media = std::move(media), page = std::move(page)](const HttpRequest& request) {
+    return isMediaPath(request.path) ? media(request) : page(request);
+  };
+}
 
 RequestHandler hostRequestHandler(DesktopService& service, RequestHandler pageHandler) {
   return routeHostRequest(

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bound_service.h"
-#include "request_handler.h"
+#include "http_types.h"
 
 namespace lumaro::shell {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bound_service.h"
-#include "request_handler.h"
+#include "http_types.h"
 #include "result.h"
 
 namespace lumaro::shell {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "gobject_ptr.h"
-#include "request_handler.h"
+#include "http_types.h"
 #include "script_bridge.h"
 #include "shell.h"
 #include "task_threads.h"

@@ -1,4 +1,4 @@
-#include "request_handler.h"
+#include "page_handler.h"
 
 #include <map>
 #include <string_view>
@@ -11,7 +11,6 @@ namespace lumaro {
 
 namespace {
 
-constexpr std::string_view kMediaPrefix = "/desktop-media/";
 constexpr std::string_view kIndexName = "index.html";
 constexpr std::string_view kIndexType = "text/html; charset=utf-8";
 
@@ -52,16 +51,6 @@ Result<RequestHandler> spaHandler(const EmbeddedTree& tree) {
     }
     return serveContent(request, shared->index);
   });
-}
-
-bool isMediaPath(const std::string& path) {
-  return path.size() > 14 && std::string_view(path).substr(0, kMediaPrefix.size()) == kMediaPrefix;
-}
-
-RequestHandler routeHostRequest(RequestHandler media, RequestHandler page) {
-  return [media = std::move(media), page = std::move(page)](const HttpRequest& request) {
-    return isMediaPath(request.path) ? media(request) : page(request);
-  };
 }
 
 }  // namespace lumaro
