@@ -2,7 +2,7 @@
 import { apiRequest, authorizedRequest, jsonBody } from '../lib/apiClient';
 import { getStoredToken, type AuthSession, type ConsoleUser } from '../lib/credentials';
 
-export const NOT_SIGNED_IN_MESSAGE = '未登录';
+export const CURRENT_USER_WITHOUT_TOKEN_MESSAGE = '未登录';
 
 /** Signs in; no Authorization header is sent, even when a token is stored. */
 export function requestLogin(phone: string, password: string): Promise<AuthSession> {
@@ -13,6 +13,6 @@ export function requestLogin(phone: string, password: string): Promise<AuthSessi
 }
 
 export async function fetchCurrentUser(): Promise<ConsoleUser> {
-  if (!getStoredToken()) throw new Error(NOT_SIGNED_IN_MESSAGE);
+  if (!getStoredToken()) throw new Error(CURRENT_USER_WITHOUT_TOKEN_MESSAGE);
   return authorizedRequest<ConsoleUser>('/auth/me');
 }

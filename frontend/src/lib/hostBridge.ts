@@ -18,7 +18,7 @@ export const PREPARATION_PROGRESS = 'host.DesktopService.PreparationProgress';
 export const RELEASE_RESOURCES = 'host.DesktopService.ReleaseResources';
 export const PROGRESS_POLL_MS = 1000;
 
-export const NOT_SIGNED_IN_MESSAGE = '请先登录主持端';
+export const PREPARE_WITHOUT_TOKEN_MESSAGE = '请先登录主持端';
 export const NOT_PREPARED_MESSAGE = '请先准备本场资源';
 
 // The shell serves its runtime module itself; the bundler must leave this import alone.
@@ -53,7 +53,7 @@ export function createHostBridge(importRuntime: RuntimeImporter = importShellRun
     async prepareSessionResources(sessionId, contentHash, onProgress) {
       preparedMediaTable = {};
       const token = getStoredToken();
-      if (!token) throw new Error(NOT_SIGNED_IN_MESSAGE);
+      if (!token) throw new Error(PREPARE_WITHOUT_TOKEN_MESSAGE);
       const shell = await runtime();
 
       let finished = false;
