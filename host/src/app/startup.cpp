@@ -25,14 +25,11 @@ Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& p
 
 Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle,
                            const std::string& serviceUrl, DesktopServiceOptions options) {
-  auto service = newDesktopService(mediaFolder, serviceUrl, options);
-  if (!service) return std::move(service).takeError();
-  auto page = spaHandler(pageBundle);
-  if (!page) return std::move(page).takeError();
   HostCore core;
-  core.service = std::move(service).value();
+  core.service = TRY(newDesktopService(mediaFolder, serviceUrl, options));
+  RequestHandler page = TRY(spaHandler(pageBundle));
   core.bound = std::make_shared<const BoundService>(bindDesktopService(*core.service));
-  core.requestHandler = hostRequestHandler(*core.service, std::move(page).value());
+  core.requestHandler = hostRequestHandler(*core.service, std::move(page));
   return core;
 }
 

@@ -58,4 +58,23 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+namespace detail {
+template <class T>
+T takeValue(Result<T>&& result) {
+  return std::move(result).value();
+}
+inline void takeValue(Result<void>&&) {}
+}  // namespace detail
+
 }  // namespace lumaro
+
+// TRY(expression) evaluates a Result. On an error it returns that error from the enclosing
+// function (which returns a Result); otherwise it yields the value (nothing for a Status):
+//   size_t got = TRY(stream.read(buffer, size));
+// A statement expression, which g++ and clang accept in every C++ mode.
+#define TRY(...)                                                   \
+  ({                                                               \
+    auto lumaroTried_ = (__VA_ARGS__);                             \
+    if (!lumaroTried_) return std::move(lumaroTried_).takeError(); \
+    ::lumaro::detail::takeValue(std::move(lumaroTried_));          \
+  })

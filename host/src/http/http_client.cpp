@@ -155,7 +155,7 @@ class Transfer final : public ClientResponse {
     }
 
     while (!headersDone_ && !finished_) {
-      if (Status stepped = step(); !stepped) return stepped;
+      TRY(step());
     }
     if (!headersDone_) {
       if (result_ != CURLE_OK) return transportError();
@@ -182,7 +182,7 @@ class Transfer final : public ClientResponse {
         curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
         continue;
       }
-      if (Status stepped = step(); !stepped) return std::move(stepped).takeError();
+      TRY(step());
     }
     size_t count = std::min(capacity, pending_.size() - offset_);
     std::memcpy(buffer, pending_.data() + offset_, count);
@@ -335,8 +335,7 @@ Result<std::unique_ptr<ClientResponse>> HttpClient::get(const std::string& url,
                                                         const HeaderList& headers,
                                                         CancellationTokenPtr token) const {
   auto transfer = std::make_unique<Transfer>(pool_, std::move(token), url);
-  if (Status started = transfer->start(headers, options_.timeout); !started)
-    return std::move(started).takeError();
+  TRY(transfer->start(headers, options_.timeout));
   return std::unique_ptr<ClientResponse>(std::move(transfer));
 }
 

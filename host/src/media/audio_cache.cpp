@@ -29,7 +29,7 @@ Status makeDirectories(const std::string& path, mode_t mode) {
   size_t slash = parent.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     parent.resize(slash);
-    if (Status made = makeDirectories(parent, mode); !made) return made;
+    TRY(makeDirectories(parent, mode));
   }
   if (::mkdir(path.c_str(), mode) != 0) {
     int err = errno;
@@ -49,7 +49,7 @@ Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& roo
 Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
                                                           const std::string& api,
                                                           DesktopServiceOptions options) {
-  if (Status made = makeDirectories(root, 0700); !made) return std::move(made).takeError();
+  TRY(makeDirectories(root, 0700));
   if (::chmod(root.c_str(), 0700) != 0) return osError("chmod", root, errno);
   auto state = std::make_unique<DesktopService::State>(root, api, options);
   return std::unique_ptr<DesktopService>(new DesktopService(std::move(state)));

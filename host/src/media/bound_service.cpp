@@ -71,30 +71,23 @@ BoundService bindDesktopService(DesktopService& service) {
   BoundService bound;
   bound.add(qualified("PrepareResources"), [&service](const json& args) -> Result<json> {
     const std::string name = "PrepareResources";
-    Result<const json*> list = argumentsOf(name, args, 3);
-    if (!list) return std::move(list).takeError();
-    Result<int64_t> sessionId = int64Argument(name, **list, 0, "sessionId");
-    if (!sessionId) return std::move(sessionId).takeError();
-    Result<std::string> contentHash = stringArgument(name, **list, 1, "contentHash");
-    if (!contentHash) return std::move(contentHash).takeError();
-    Result<std::string> token = stringArgument(name, **list, 2, "token");
-    if (!token) return std::move(token).takeError();
+    const json& list = *TRY(argumentsOf(name, args, 3));
+    int64_t sessionId = TRY(int64Argument(name, list, 0, "sessionId"));
+    std::string contentHash = TRY(stringArgument(name, list, 1, "contentHash"));
+    std::string token = TRY(stringArgument(name, list, 2, "token"));
 
-    Result<PreparedMedia> prepared = service.PrepareResources(*sessionId, *contentHash, *token);
-    if (!prepared) return std::move(prepared).takeError();
+    PreparedMedia prepared = TRY(service.PrepareResources(sessionId, contentHash, token));
     json result = json::object();
-    for (const auto& [id, url] : *prepared) result[id] = url;
+    for (const auto& [id, url] : prepared) result[id] = url;
     return result;
   });
   bound.add(qualified("PreparationProgress"), [&service](const json& args) -> Result<json> {
-    Result<const json*> list = argumentsOf("PreparationProgress", args, 0);
-    if (!list) return std::move(list).takeError();
+    TRY(argumentsOf("PreparationProgress", args, 0));
     ResourceProgress progress = service.PreparationProgress();
     return json{{"completed", progress.Completed}, {"total", progress.Total}};
   });
   bound.add(qualified("ReleaseResources"), [&service](const json& args) -> Result<json> {
-    Result<const json*> list = argumentsOf("ReleaseResources", args, 0);
-    if (!list) return std::move(list).takeError();
+    TRY(argumentsOf("ReleaseResources", args, 0));
     service.ReleaseResources();
     return json(nullptr);
   });

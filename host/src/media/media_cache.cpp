@@ -52,11 +52,10 @@ Status copyLimited(ByteStream& body, int fd, int64_t limit, const std::string& p
   int64_t copied = 0;
   while (copied < limit) {
     size_t want = static_cast<size_t>(std::min<int64_t>(kCopyBufferSize, limit - copied));
-    Result<size_t> got = body.read(buffer.get(), want);
-    if (!got) return std::move(got).takeError();
-    if (*got == 0) break;
-    if (Status written = writeAll(fd, buffer.get(), *got, path); !written) return written;
-    copied += static_cast<int64_t>(*got);
+    size_t got = TRY(body.read(buffer.get(), want));
+    if (got == 0) break;
+    TRY(writeAll(fd, buffer.get(), got, path));
+    copied += static_cast<int64_t>(got);
   }
   return {};
 }

@@ -89,21 +89,18 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
   const std::string sessionPath = "/admin/game-sessions/" + std::to_string(sessionId);
   runtimeEnvelope envelope;
   {
-    auto response = fetch(cancellation, sessionPath + "/runtime", token);
-    if (!response) return std::move(response).takeError();
+    std::unique_ptr<ClientResponse> response =
+        TRY(fetch(cancellation, sessionPath + "/runtime", token));
     bool cut = false;
-    Result<std::string> body = readAtMost(**response, kSnapshotReadLimit, cut);
-    response->reset();
+    Result<std::string> body = readAtMost(*response, kSnapshotReadLimit, cut);
+    response.reset();
     if (!body)
       return bodyError(*cancellation, "runtime snapshot download interrupted",
                        std::move(body).takeError());
-    Result<runtimeEnvelope> decoded = decodeSnapshotBody(*body, cut);
-    if (!decoded) return std::move(decoded).takeError();
-    envelope = std::move(*decoded);
+    envelope = TRY(decodeSnapshotBody(*body, cut));
   }
 
-  if (Status checked = checkLockedPackage(envelope, sessionId, contentHash); !checked)
-    return std::move(checked).takeError();
+  TRY(checkLockedPackage(envelope, sessionId, contentHash));
   const mediaSnapshot& snapshot = envelope.data;
   {
     std::unique_lock lock(state_->mu);
@@ -114,21 +111,16 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
   PreparedMedia result;
   for (const mediaDocument& document : snapshot.documents) {
     for (const mediaAsset& asset : document.Media) {
-      Result<AssetAdmission> admission = admitLockedAsset(asset, *prepared);
-      if (!admission) return std::move(admission).takeError();
-      if (*admission == AssetAdmission::Repeat) continue;
+      if (TRY(admitLockedAsset(asset, *prepared)) == AssetAdmission::Repeat) continue;
 
       const std::string cachePath = state_->root + "/" + asset.ID;
       if (!validMediaFile(cachePath, asset.ID, asset.MIME, asset.Size)) {
-        auto response = fetch(
+        std::unique_ptr<ClientResponse> response = TRY(fetch(
             cancellation,
             sessionPath + "/documents/" + escapePathSegment(document.ID) + "/media/" + asset.ID,
-            token);
-        if (!response) return std::move(response).takeError();
-        DownloadStream body(**response, *cancellation, asset.ID);
-        Status stored = storeMedia(body, asset.ID, asset.MIME, asset.Size);
-        response->reset();
-        if (!stored) return std::move(stored).takeError();
+            token));
+        DownloadStream body(*response, *cancellation, asset.ID);
+        TRY(storeMedia(body, asset.ID, asset.MIME, asset.Size));
       }
 
       prepared->emplace(asset.ID, asset);

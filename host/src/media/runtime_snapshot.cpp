@@ -69,50 +69,41 @@ Result<const json*> readArray(const json& object, const char* key, const std::st
 Status decodeAsset(const json& value, const std::string& path, mediaAsset& asset) {
   if (value.is_null()) return {};
   if (!value.is_object()) return invalid(path, "an object");
-  if (Status s = readString(value, "assetId", path, asset.ID); !s) return s;
-  if (Status s = readString(value, "mimeType", path, asset.MIME); !s) return s;
+  TRY(readString(value, "assetId", path, asset.ID));
+  TRY(readString(value, "mimeType", path, asset.MIME));
   return readInt64(value, "byteSize", path, asset.Size);
 }
 
 Status decodeDocument(const json& value, const std::string& path, mediaDocument& document) {
   if (value.is_null()) return {};
   if (!value.is_object()) return invalid(path, "an object");
-  if (Status s = readString(value, "documentId", path, document.ID); !s) return s;
-  Result<const json*> media = readArray(value, "media", path);
-  if (!media) return std::move(media).takeError();
-  if (!*media) return {};
-  document.Media.resize((*media)->size());
+  TRY(readString(value, "documentId", path, document.ID));
+  const json* media = TRY(readArray(value, "media", path));
+  if (!media) return {};
+  document.Media.resize(media->size());
   for (size_t i = 0; i < document.Media.size(); ++i) {
     std::string itemPath = path + ".media[" + std::to_string(i) + "]";
-    if (Status s = decodeAsset((**media)[i], itemPath, document.Media[i]); !s) return s;
+    TRY(decodeAsset((*media)[i], itemPath, document.Media[i]));
   }
   return {};
 }
 
 Status decodeSnapshot(const json& data, mediaSnapshot& snapshot) {
   const std::string path = "data";
-  Result<const json*> session = readObject(data, "session", path);
-  if (!session) return std::move(session).takeError();
-  if (*session) {
-    if (Status s = readInt64(**session, "gameSessionId", path + ".session", snapshot.sessionId); !s)
-      return s;
-  }
-  Result<const json*> package = readObject(data, "package", path);
-  if (!package) return std::move(package).takeError();
-  if (!*package) return {};
+  const json* session = TRY(readObject(data, "session", path));
+  if (session) TRY(readInt64(*session, "gameSessionId", path + ".session", snapshot.sessionId));
+  const json* package = TRY(readObject(data, "package", path));
+  if (!package) return {};
   const std::string packagePath = path + ".package";
-  if (Status s = readString(**package, "contentHash", packagePath, snapshot.contentHash); !s)
-    return s;
-  Result<const json*> content = readObject(**package, "content", packagePath);
-  if (!content) return std::move(content).takeError();
-  if (!*content) return {};
-  Result<const json*> documents = readArray(**content, "documents", packagePath + ".content");
-  if (!documents) return std::move(documents).takeError();
-  if (!*documents) return {};
-  snapshot.documents.resize((*documents)->size());
+  TRY(readString(*package, "contentHash", packagePath, snapshot.contentHash));
+  const json* content = TRY(readObject(*package, "content", packagePath));
+  if (!content) return {};
+  const json* documents = TRY(readArray(*content, "documents", packagePath + ".content"));
+  if (!documents) return {};
+  snapshot.documents.resize(documents->size());
   for (size_t i = 0; i < snapshot.documents.size(); ++i) {
     std::string itemPath = packagePath + ".content.documents[" + std::to_string(i) + "]";
-    if (Status s = decodeDocument((**documents)[i], itemPath, snapshot.documents[i]); !s) return s;
+    TRY(decodeDocument((*documents)[i], itemPath, snapshot.documents[i]));
   }
   return {};
 }
@@ -160,13 +151,9 @@ Result<runtimeEnvelope> decodeRuntimeEnvelope(std::string_view text) {
   if (value.is_null()) return envelope;
   if (!value.is_object())
     return makeError("invalid runtime snapshot: the envelope is not an object");
-  if (Status s = readString(value, "code", "envelope", envelope.code); !s)
-    return std::move(s).takeError();
-  Result<const json*> data = readObject(value, "data", "envelope");
-  if (!data) return std::move(data).takeError();
-  if (*data) {
-    if (Status s = decodeSnapshot(**data, envelope.data); !s) return std::move(s).takeError();
-  }
+  TRY(readString(value, "code", "envelope", envelope.code));
+  const json* data = TRY(readObject(value, "data", "envelope"));
+  if (data) TRY(decodeSnapshot(*data, envelope.data));
   return envelope;
 }
 
@@ -178,10 +165,9 @@ Result<std::string> readAtMost(ByteStream& stream, size_t limit, bool& cut) {
     size_t want = std::min(kChunk, limit - text.size());
     size_t before = text.size();
     text.resize(before + want);
-    Result<size_t> got = stream.read(text.data() + before, want);
-    if (!got) return std::move(got).takeError();
-    text.resize(before + *got);
-    if (*got == 0) return text;
+    size_t got = TRY(stream.read(text.data() + before, want));
+    text.resize(before + got);
+    if (got == 0) return text;
   }
   cut = true;
   return text;

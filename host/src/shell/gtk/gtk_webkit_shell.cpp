@@ -224,7 +224,7 @@ class GtkWebKitApplication : public Application {
 Result<std::unique_ptr<Application>> newGtkWebKitApplication(ApplicationSettings settings) {
   if (!settings.service || !settings.assets) return makeError("shell settings incomplete");
   auto app = std::make_unique<GtkWebKitApplication>(std::move(settings));
-  if (Status started = app->start(); !started) return std::move(started).takeError();
+  TRY(app->start());
   return std::unique_ptr<Application>(std::move(app));
 }
 

@@ -65,9 +65,7 @@ Result<HttpRequest> readSchemeRequest(WebKitURISchemeRequest* request) {
 
   if (GInputStream* raw = webkit_uri_scheme_request_get_http_body(request)) {
     auto body = GObjectPtr<GInputStream>::adopt(raw);
-    auto text = readBody(body.get());
-    if (!text) return std::move(text).takeError();
-    out.body = std::move(text).value();
+    out.body = TRY(readBody(body.get()));
   }
   return out;
 }
