@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii_text.h"
 #include "curl_handles.h"
 #include "os_error.h"
 
@@ -25,16 +26,6 @@ constexpr int kMaxPollMs = 1000;
 void initCurlOnce() {
   static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
   (void)code;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
 }
 
 // "host:port" of a URL, for messages; the URL itself when it cannot be parsed.
@@ -66,10 +57,9 @@ std::string noProxyList() {
   return list;
 }
 
-std::string lowerFirst(std::string text) {
-  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
-      std::islower(static_cast<unsigned char>(text[1])))
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+// libcurl's message as the end of one of ours: first word lower-cased, no final full stop.
+std::string curlMessage(std::string text) {
+  text = lowerFirstWord(std::move(text));
   while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
   return text;
 }
@@ -258,7 +248,7 @@ class Transfer final : public ClientResponse {
         return makeError("malformed answer from " + target);
       default: {
         std::string detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
-        return makeError("request to " + target + " failed: " + lowerFirst(detail));
+        return makeError("request to " + target + " failed: " + curlMessage(detail));
       }
     }
   }
@@ -280,7 +270,7 @@ class Transfer final : public ClientResponse {
         transfer->hasLocation_ = transfer->blockLocation_;
         ++transfer->events_;
       }
-    } else if (startsWithNoCase(line, "location:")) {
+    } else if (startsWithIgnoreCase(line, "location:")) {
       transfer->blockLocation_ = true;
     }
     return size * count;

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cstring>
 
+#include "ascii_text.h"
 #include "url_path.h"
 
 namespace lumaro {
@@ -20,10 +21,6 @@ bool isToken(std::string_view text) {
     if (!isTokenChar(c)) return false;
   }
   return true;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string_view trimOws(std::string_view text) {

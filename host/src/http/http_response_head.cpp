@@ -1,9 +1,10 @@
 #include "http_response_head.h"
 
-#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "ascii_text.h"
 
 namespace lumaro {
 
@@ -58,7 +59,7 @@ const char* reasonPhrase(int status) {
 
 bool isFramingField(const std::string& name) {
   for (const char* framing : {"Content-Length", "Transfer-Encoding", "Connection", "Date"}) {
-    if (::strcasecmp(name.c_str(), framing) == 0) return true;
+    if (equalsIgnoreCase(name, framing)) return true;
   }
   return false;
 }

@@ -1,30 +1,24 @@
 #include "http_types.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "ascii_text.h"
+
 namespace lumaro {
-
-namespace {
-
-bool sameHeaderName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
 
 const std::string* findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (sameHeaderName(key, name)) return &value;
+    if (equalsIgnoreCase(key, name)) return &value;
   }
   return nullptr;
 }
 
 void setHeader(HeaderList& headers, std::string_view name, std::string value) {
-  auto first = std::find_if(headers.begin(), headers.end(),
-                            [&](const auto& header) { return sameHeaderName(header.first, name); });
+  auto first = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
+    return equalsIgnoreCase(header.first, name);
+  });
   if (first == headers.end()) {
     headers.emplace_back(std::string(name), std::move(value));
     return;
@@ -32,7 +26,7 @@ void setHeader(HeaderList& headers, std::string_view name, std::string value) {
   first->second = std::move(value);
   headers.erase(
       std::remove_if(std::next(first), headers.end(),
-                     [&](const auto& header) { return sameHeaderName(header.first, name); }),
+                     [&](const auto& header) { return equalsIgnoreCase(header.first, name); }),
       headers.end());
 }
 

@@ -25,8 +25,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ascii_text.h"
 #include "http_request_parser.h"
 #include "http_response_head.h"
+#include "os_error.h"
 
 namespace lumaro {
 
@@ -46,9 +48,7 @@ constexpr size_t kReadChunk = size_t{16} * 1024;
 constexpr int kMaxIov = 32;
 
 std::string errnoMessage(const std::string& what, int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return what + ": " + text;
+  return what + ": " + errnoText(error);
 }
 
 int startingWorkers() {
@@ -338,7 +338,7 @@ class EpollServer final : public LoopbackServer {
     const std::string* host = nullptr;
     int count = 0;
     for (const auto& [name, value] : request.headers) {
-      if (::strcasecmp(name.c_str(), "Host") == 0) {
+      if (equalsIgnoreCase(name, "Host")) {
         host = &value;
         ++count;
       }
@@ -346,7 +346,7 @@ class EpollServer final : public LoopbackServer {
     if (count == 0) return RequestFault{400, "missing host header"};
     if (count > 1) return RequestFault{400, "invalid host header"};
     for (const std::string* allowed : {&hostByAddress_, &hostByName_}) {
-      if (::strcasecmp(host->c_str(), allowed->c_str()) == 0) return std::nullopt;
+      if (equalsIgnoreCase(*host, *allowed)) return std::nullopt;
     }
     return RequestFault{421, "misdirected request"};
   }
