@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "application_settings.h"
 #include "shell.h"
 #include "startup.h"
 
@@ -92,17 +93,8 @@ int main(int argc, char** argv) {
   auto core = startHost(options->cache, embeddedPageBundle(), options->service, options->limits);
   if (!core) failStartup(core.error());
 
-  shell::ApplicationSettings app;
-  app.name = applicationName;
-  app.description = applicationDescription;
-  app.identifier = applicationIdentifier;
-  app.service = core->bound;
-  app.assets = core->requestHandler;
-  DesktopService* service = core->service.get();
-  app.onShutdown = [service] { service->ReleaseResources(); };
-
   auto application = shell::newLoopbackApplication(
-      std::move(app), shell::LoopbackOptions{options->port, &std::cout});
+      applicationSettings(*core), shell::LoopbackOptions{options->port, &std::cout});
   if (!application) failStartup(application.error());
   auto window = (*application)->createWindow(shell::WindowSettings{});
   if (!window) failStartup(window.error());

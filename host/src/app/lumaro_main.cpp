@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "application_settings.h"
 #include "shell.h"
 #include "startup.h"
 
@@ -28,15 +29,7 @@ int main() {
   auto core = startHost(*folder, embeddedPageBundle());
   if (!core) failStartup(core.error());
 
-  shell::ApplicationSettings app;
-  app.name = applicationName;
-  app.description = applicationDescription;
-  app.identifier = applicationIdentifier;
-  app.service = core->bound;
-  app.assets = core->requestHandler;
-  app.logRequests = false;
-  DesktopService* service = core->service.get();
-  app.onShutdown = [service] { service->ReleaseResources(); };
+  shell::ApplicationSettings app = applicationSettings(*core);
   app.onSecondInstance = onSecondInstance;
 
   auto application = shell::newGtkWebKitApplication(std::move(app));
