@@ -72,10 +72,11 @@ test.describe('list tables', () => {
       const remark = await widthsOf(page, 4);
       expect(remark.max).toBeLessThanOrEqual(448.5);
       expect(remark.min).toBeGreaterThanOrEqual(224);
-      // The table still fills the page's width: the spare width went to the other columns.
+      // The table still spans the page's width (inside the frame's 1 px border), so the spare
+      // width went to the other columns.
       const table = (await page.locator('table').boundingBox())!;
-      const frame = (await page.locator('table').locator('..').boundingBox())!;
-      expect(Math.abs(table.width - (frame.width - 2))).toBeLessThanOrEqual(1);
+      const header = (await page.locator('header').first().boundingBox())!;
+      expect(Math.abs(table.x + table.width - (header.x + header.width - 1))).toBeLessThanOrEqual(1);
 
       await page.getByRole('link', { name: '版本更新' }).click();
       await expect(page.getByText('当前可下载版本：2')).toBeVisible();
