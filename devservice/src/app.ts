@@ -1,22 +1,19 @@
-// The HTTP service: CORS, the envelope for every failure, sign-in on /admin/, injected faults,
-// and the routes.
+// The HTTP service: CORS, the envelope for every failure, injected faults (plugins/
+// fault-injection.ts), sign-in on /admin/ (plugins/admin-auth.ts), and the routes.
 
-import Fastify, { type FastifyError, type FastifyInstance, type FastifyRequest } from 'fastify';
+import Fastify, { type FastifyError, type FastifyInstance } from 'fastify';
 import cors from '@fastify/cors';
-import { randomBytes } from 'node:crypto';
 import type { ServiceState } from './state.js';
 import { ApiFailure, failure } from './http/envelope.js';
 import { corsMethods, corsRequestHeaders, isConsoleOrigin } from './http/cors.js';
-import { bodyFaultKinds } from './http/faults.js';
-import { sendDamaged } from './http/raw-response.js';
 import { authRoutes } from './routes/auth.js';
 import { catalogRoutes, downloadRoutes } from './routes/catalog.js';
 import { sessionRoutes } from './routes/sessions.js';
 import { voiceRoutes } from './routes/voice.js';
 import { devRoutes } from './dev/routes.js';
 import { maxTranscribeBytes } from './sessions/voice-input.js';
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+import { adminAuth } from './plugins/admin-auth.js';
+import { faultInjection } from './plugins/fault-injection.js';
 
 function fastifyFailure(error: FastifyError): { status: number; code: string; msg: string } {
   const status = error.statusCode ?? 500;
@@ -29,13 +26,11 @@ function fastifyFailure(error: FastifyError): { status: number; code: string; ms
 
 export function buildApp(state: ServiceState): FastifyInstance {
   const app = Fastify({ logger: false, bodyLimit: maxTranscribeBytes + 1024 * 1024 });
-  // Replays of a faulted request carry this header so that they are answered normally.
-  const replaySecret = randomBytes(16).toString('hex');
 
   // The console sends `Content-Type: application/json` with every request, bodiless ones included.
   app.removeContentTypeParser('application/json');
   app.addContentTypeParser('application/json', { parseAs: 'string' }, (_req, body, done) => {
-    const text = (body as string).trim();
+    const text = body.toString().trim();
     if (text === '') return done(null, null);
     try {
       done(null, JSON.parse(text));
@@ -59,95 +54,16 @@ export function buildApp(state: ServiceState): FastifyInstance {
     if (error instanceof ApiFailure) {
       return reply.code(error.status).send(failure(error.status, error.code, error.message));
     }
-    const mapped = fastifyFailure(error as FastifyError);
-    if (mapped.status === 500)
-      process.stderr.write(`devservice: ${(error as Error).stack ?? error}\n`);
+    const mapped = fastifyFailure(error);
+    if (mapped.status === 500) process.stderr.write(`devservice: ${error.stack ?? error}\n`);
     return reply.code(mapped.status).send(failure(mapped.status, mapped.code, mapped.msg));
   });
   app.setNotFoundHandler((_request, reply) =>
     reply.code(404).send(failure(404, 'NOT_FOUND', '接口不存在')),
   );
 
-  const isReplay = (request: FastifyRequest) =>
-    request.headers['x-devservice-replay'] === replaySecret;
-  const faultFor = (request: FastifyRequest) => {
-    if (request.method === 'OPTIONS' || isReplay(request)) return null;
-    const path = request.url.split('?')[0];
-    if (path.startsWith('/__dev/')) return null;
-    return state.faults.take(request.method, path);
-  };
-
-  app.after(() => {
-    app.addHook('onRequest', async (request, reply) => {
-      const fault = faultFor(request);
-      if (!fault) return;
-      if (fault.kind === 'delay') {
-        await sleep(fault.delayMs);
-        return;
-      }
-      if (fault.kind === 'late-answer') {
-        (request as FastifyRequest & { lateAnswerMs?: number }).lateAnswerMs = fault.delayMs;
-        return;
-      }
-      if (fault.kind === 'status') {
-        reply.code(fault.status);
-        if (fault.status === 204 || fault.status === 304) return reply.send();
-        return reply.send(failure(fault.status, 'FAULT_INJECTED', '服务暂时不可用（注入的故障）'));
-      }
-      if (fault.kind === 'redirect') {
-        const separator = request.url.includes('?') ? '&' : '?';
-        const location = fault.location ?? `${request.url}${separator}redirected=1`;
-        return reply
-          .code(fault.status)
-          .header('location', location)
-          .send(failure(fault.status, 'REDIRECT', '资源已移动'));
-      }
-      // Body faults need the real answer first; they are applied once the body is parsed.
-      (request as FastifyRequest & { bodyFault?: typeof fault }).bodyFault = fault;
-    });
-
-    // Every /admin/ path needs the bearer token, unknown ones included.
-    app.addHook('onRequest', async (request) => {
-      const path = request.url.split('?')[0];
-      if (request.method !== 'OPTIONS' && (path === '/admin' || path.startsWith('/admin/'))) {
-        state.accounts.authenticate(request.headers.authorization);
-      }
-    });
-
-    // The request has been handled; only its answer waits.
-    app.addHook('onSend', async (request, _reply, payload) => {
-      const ms = (request as FastifyRequest & { lateAnswerMs?: number }).lateAnswerMs;
-      if (ms !== undefined) await sleep(ms);
-      return payload;
-    });
-
-    app.addHook('preHandler', async (request, reply) => {
-      const fault = (request as FastifyRequest & { bodyFault?: ReturnType<typeof faultFor> })
-        .bodyFault;
-      if (!fault || !bodyFaultKinds.includes(fault.kind)) return;
-      reply.hijack();
-      const body = request.body;
-      const payload =
-        body === undefined || body === null
-          ? undefined
-          : Buffer.isBuffer(body)
-            ? body
-            : typeof body === 'string'
-              ? body
-              : JSON.stringify(body);
-      const answer = await app.inject({
-        method: request.method as 'GET',
-        url: request.url,
-        headers: { ...request.headers, 'x-devservice-replay': replaySecret },
-        payload,
-      });
-      await sendDamaged(
-        request.raw.socket,
-        { statusCode: answer.statusCode, headers: answer.headers, body: answer.rawPayload },
-        fault,
-      );
-    });
-  });
+  app.register(faultInjection, { faults: state.faults });
+  app.register(adminAuth, { accounts: state.accounts });
 
   authRoutes(app, state);
   downloadRoutes(app, state);
