@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Console page: lint, type check, unit tests (time formatting under two machine zones),
-# and the bundle shape check.
+# the lint rule keeping features apart, and the bundle shape check.
 set -euo pipefail
 cd "$(dirname "$0")/../../frontend"
 npm run --silent lint
 npm run --silent typecheck
 TZ=UTC npx vitest run
 TZ=America/New_York npx vitest run src/shared
+node scripts/check-boundaries.mjs
 node scripts/check-bundle.mjs
