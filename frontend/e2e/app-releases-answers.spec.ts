@@ -1,5 +1,6 @@
 // The releases page with answers that come late, twice or malformed.
 import type { Page } from '@playwright/test';
+import type { DevApi } from './support/devApi';
 import { holdRequests } from './support/heldRequests';
 import { expect, test } from './support/fixtures';
 
@@ -13,16 +14,21 @@ async function openReleases(page: Page) {
   await expect(page.getByRole('heading', { name: '应用更新' })).toBeVisible();
 }
 
+/** The releases on show, the page's download-address requests held, and the count of opened URLs. */
+async function releasesWithHeldDownloads(page: Page, serviceUrl: string, devApi: DevApi) {
+  await openReleases(page);
+  await expect(page.getByText('当前可下载版本：2')).toBeVisible();
+  const asked = await holdRequests(page, serviceUrl, 'POST', /\/download-url$/);
+  return { asked, opened: (await devApi.openedUrls()).length };
+}
+
 test.describe('app releases answers', () => {
   test('a download answer without an address shows the fallback message and opens nothing', async ({
     consolePage: page,
     serviceUrl,
     devApi,
   }) => {
-    await openReleases(page);
-    await expect(page.getByText('当前可下载版本：2')).toBeVisible();
-    const asked = await holdRequests(page, serviceUrl, 'POST', /\/download-url$/);
-    const opened = (await devApi.openedUrls()).length;
+    const { asked, opened } = await releasesWithHeldDownloads(page, serviceUrl, devApi);
 
     const malformed = [null, {}, { downloadUrl: '' }, { downloadUrl: 42 }];
     for (const [index, data] of malformed.entries()) {
@@ -41,10 +47,7 @@ test.describe('app releases answers', () => {
     serviceUrl,
     devApi,
   }) => {
-    await openReleases(page);
-    await expect(page.getByText('当前可下载版本：2')).toBeVisible();
-    const asked = await holdRequests(page, serviceUrl, 'POST', /\/download-url$/);
-    const opened = (await devApi.openedUrls()).length;
+    const { asked, opened } = await releasesWithHeldDownloads(page, serviceUrl, devApi);
 
     await releaseRow(page, '2.3.0').getByRole('button', { name: '下载' }).dblclick();
     await releaseRow(page, '2.3.0').getByRole('button', { name: '下载' }).click();

@@ -136,7 +136,17 @@ describe('usePagedList', () => {
       };
       let releaseAction: () => void = () => {};
       const action = new Promise<void>((resolve) => (releaseAction = resolve));
-      return { result, rerender, calls, answerAll, action, release: () => releaseAction() };
+      /** Starts an action held open; its follow-up uses the list of the render in which it started. */
+      const startAction = (followUp: (list: PagedList) => Promise<void>) => {
+        const atClick = result.current;
+        act(() => {
+          void atClick.submit(async () => {
+            await action;
+            await followUp(atClick);
+          });
+        });
+      };
+      return { result, rerender, calls, answerAll, startAction, release: () => releaseAction() };
     }
 
     it.each([
@@ -146,14 +156,7 @@ describe('usePagedList', () => {
     ])('%s after a keyword was applied during the action', async (_, followUp) => {
       const view = renderFiltered();
       await view.answerAll();
-      // The action's closure holds the list of the render in which it started.
-      const atClick = view.result.current;
-      act(() => {
-        void atClick.submit(async () => {
-          await view.action;
-          await followUp(atClick);
-        });
-      });
+      view.startAction(followUp);
       view.rerender({ keyword: 'abc' });
       await view.answerAll();
       expect(view.calls).toEqual(['@1', 'abc@1']);
@@ -167,13 +170,7 @@ describe('usePagedList', () => {
     it('refresh after the page changed during the action reloads the page on show', async () => {
       const view = renderFiltered();
       await view.answerAll();
-      const atClick = view.result.current;
-      act(() => {
-        void atClick.submit(async () => {
-          await view.action;
-          await atClick.refresh();
-        });
-      });
+      view.startAction((list) => list.refresh());
       act(() => view.result.current.setPage(3));
       await view.answerAll();
       await act(async () => view.release());
