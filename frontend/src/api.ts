@@ -9,19 +9,10 @@ import {
   type QueryParams,
 } from './lib/apiClient';
 import { serviceUrl } from './lib/config';
+import type { AppRelease, AppReleaseDownload, Room, Script, Tablet } from './records';
+import type { PagedResult } from './shared/pagedList';
 
-export interface PagedResult<T> {
-  items: T[];
-  page: number;
-  total: number;
-}
-
-export interface Room {
-  id: number;
-  name: string;
-  scriptId?: number | null;
-  scriptName?: string | null;
-}
+export type { AppRelease, AppReleaseDownload, PagedResult, Room, Script, Tablet };
 
 /** The lease members that a raw voice call turns into headers. */
 export interface VoiceLease {
@@ -45,43 +36,47 @@ function send<T>(method: string, path: string, body?: unknown, signal?: AbortSig
 }
 const sessionPath = (sessionId: SessionId) => `/admin/game-sessions/${sessionId}`;
 
+// Deletions answer with an empty `data`.
+type Deleted = null;
+
 // Rooms
-export const listRooms = async <T = PagedResult<Room>>(query?: QueryParams) => get<T>(withQuery('/admin/rooms', query));
-export const createRoom = async <T = unknown>(body: unknown) => send<T>('POST', '/admin/rooms', body);
+export const listRooms = async <T extends PagedResult<Room> = PagedResult<Room>>(query?: QueryParams) =>
+  get<T>(withQuery('/admin/rooms', query));
+export const createRoom = async (body: object) => send<Room>('POST', '/admin/rooms', body);
 export const getRoom = async <T = Room>(id: Id) => get<T>(fillPathTemplate('/admin/rooms/{id}', { id }));
-export const updateRoom = async <T = unknown>(id: Id, body: unknown) =>
-  send<T>('PUT', fillPathTemplate('/admin/rooms/{id}', { id }), body);
-export const deleteRoom = async <T = unknown>(id: Id) =>
-  send<T>('DELETE', fillPathTemplate('/admin/rooms/{id}', { id }));
+export const updateRoom = async (id: Id, body: object) =>
+  send<Room>('PUT', fillPathTemplate('/admin/rooms/{id}', { id }), body);
+export const deleteRoom = async (id: Id) => send<Deleted>('DELETE', fillPathTemplate('/admin/rooms/{id}', { id }));
 export const prepareRoomGameSession = async <T = unknown>(id: Id, body: unknown) =>
   send<T>('POST', fillPathTemplate('/admin/rooms/{id}/game-sessions/prepare', { id }), body);
 export const getLatestRoomGameSession = async <T = unknown>(id: Id) =>
   get<T>(fillPathTemplate('/admin/rooms/{id}/game-sessions/latest', { id }));
 
 // Scripts
-export const listScripts = async <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/scripts', query));
-export const createScript = async <T = unknown>(body: unknown) => send<T>('POST', '/admin/scripts', body);
-export const updateScript = async <T = unknown>(scriptId: Id, body: unknown) =>
-  send<T>('PUT', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }), body);
-export const deleteScript = async <T = unknown>(scriptId: Id) =>
-  send<T>('DELETE', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }));
+export const listScripts = async <T extends PagedResult<Script> = PagedResult<Script>>(query?: QueryParams) =>
+  get<T>(withQuery('/admin/scripts', query));
+export const createScript = async (body: object) => send<Script>('POST', '/admin/scripts', body);
+export const updateScript = async (scriptId: Id, body: object) =>
+  send<Script>('PUT', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }), body);
+export const deleteScript = async (scriptId: Id) =>
+  send<Deleted>('DELETE', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }));
 export const listScriptPackageVersions = async <T = unknown>(scriptId: Id) =>
   get<T>(`/admin/scripts/${scriptId}/package-versions`);
 
 // Tablets
-export const listTablets = async <T = unknown>(query?: QueryParams) => get<T>(withQuery('/admin/tablets', query));
-export const createTablet = async <T = unknown>(body: unknown) => send<T>('POST', '/admin/tablets', body);
-export const updateTablet = async <T = unknown>(id: Id, body: unknown) =>
-  send<T>('PUT', fillPathTemplate('/admin/tablets/{id}', { id }), body);
-export const deleteTablet = async <T = unknown>(id: Id) =>
-  send<T>('DELETE', fillPathTemplate('/admin/tablets/{id}', { id }));
+export const listTablets = async <T extends PagedResult<Tablet> = PagedResult<Tablet>>(query?: QueryParams) =>
+  get<T>(withQuery('/admin/tablets', query));
+export const createTablet = async (body: object) => send<Tablet>('POST', '/admin/tablets', body);
+export const updateTablet = async (id: Id, body: object) =>
+  send<Tablet>('PUT', fillPathTemplate('/admin/tablets/{id}', { id }), body);
+export const deleteTablet = async (id: Id) => send<Deleted>('DELETE', fillPathTemplate('/admin/tablets/{id}', { id }));
 
 // App releases
-export const listAppReleases = async <T = unknown>() => get<T>('/admin/app-releases');
-export const deleteAppRelease = async <T = unknown>(id: Id) =>
-  send<T>('DELETE', fillPathTemplate('/admin/app-releases/{id}', { id }));
-export const createAppReleaseDownloadUrl = async <T = unknown>(id: Id) =>
-  send<T>('POST', fillPathTemplate('/admin/app-releases/{id}/download-url', { id }));
+export const listAppReleases = async () => get<AppRelease[]>('/admin/app-releases');
+export const deleteAppRelease = async (id: Id) =>
+  send<Deleted>('DELETE', fillPathTemplate('/admin/app-releases/{id}', { id }));
+export const createAppReleaseDownloadUrl = async (id: Id) =>
+  send<AppReleaseDownload>('POST', fillPathTemplate('/admin/app-releases/{id}/download-url', { id }));
 
 // Game sessions
 export const getGameSessionRuntime = async <T = unknown>(sessionId: SessionId) =>

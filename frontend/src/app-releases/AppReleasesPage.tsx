@@ -9,7 +9,7 @@ import { DOWNLOAD_ERROR_MESSAGE, downloadUrlOf, useReleaseList, type AppRelease 
 
 const headCellClass = 'px-4 py-3 text-left font-medium text-gray-300';
 const cellClass = 'px-4 py-3 align-top';
-const fetchReleases = () => listAppReleases<unknown>();
+const fetchReleases = () => listAppReleases();
 
 export function AppReleasesPage() {
   const { releases, loading, message, setMessage, load } = useReleaseList(fetchReleases);
@@ -26,7 +26,7 @@ export function AppReleasesPage() {
     downloading.current.add(release.id);
     setMessage('');
     try {
-      const url = downloadUrlOf(await createAppReleaseDownloadUrl<unknown>(release.id));
+      const url = downloadUrlOf(await createAppReleaseDownloadUrl(release.id));
       if (url === null) setMessage(DOWNLOAD_ERROR_MESSAGE);
       else await openExternalUrl(url);
     } catch (failure) {

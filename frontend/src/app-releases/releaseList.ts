@@ -1,15 +1,9 @@
 // The releases list and its loads, and the reading of a download-address answer.
 import { useCallback, useRef, useState } from 'react';
 import { errorMessageOf } from '../shared/pagedList';
+import type { AppRelease } from '../records';
 
-export interface AppRelease {
-  id: number;
-  versionName: string;
-  fileSize: number;
-  changeLog: string;
-  createdAt: string;
-  isActive: boolean;
-}
+export type { AppRelease };
 
 export const LOAD_ERROR_MESSAGE = '加载应用版本失败';
 export const DOWNLOAD_ERROR_MESSAGE = '生成下载地址失败';

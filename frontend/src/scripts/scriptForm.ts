@@ -1,10 +1,5 @@
-export interface Script {
-  scriptId: number;
-  name: string;
-  intro: string;
-  remark?: string | null;
-  updatedAt: string;
-}
+import type { Script } from '../records';
+export type { Script };
 
 export interface ScriptForm {
   name: string;

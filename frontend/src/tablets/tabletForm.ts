@@ -1,10 +1,5 @@
-export interface Tablet {
-  id: number;
-  remark: string;
-  roomId?: number | null;
-  roomName?: string;
-  isActive: boolean;
-}
+import type { Tablet } from '../records';
+export type { Tablet };
 
 export interface TabletForm {
   remark: string;
