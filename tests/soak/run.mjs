@@ -23,6 +23,8 @@ import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
 
 const ROOM = { id: 1, name: 'A01 雾港厅' };
 const FLAT_LIMIT = 1.1;
+/** The last game's reading between games against the second game's: growth must level off. */
+const LEVEL_LIMIT = 1.05;
 const INJECTED_MESSAGE = '注入的故障';
 
 function parseArgs(argv) {
@@ -259,6 +261,12 @@ async function main() {
   if (watch.other.length) problems.push(`${watch.other.length} failures that were not injected`);
   if (!rss || rss.ratio > FLAT_LIMIT) problems.push('shell RSS not flat');
   if (!heap || heap.ratio > FLAT_LIMIT) problems.push('page heap not flat');
+  // Game 1 warms caches and compiles code; the second game's reading is the baseline.
+  const levelling = (key) => (between.length >= 3 ? between.at(-1)[key] / between[1][key] : null);
+  const rssLevel = levelling('rss');
+  const heapLevel = levelling('heap');
+  if (rssLevel !== null && rssLevel > LEVEL_LIMIT) problems.push('shell RSS still growing between games');
+  if (heapLevel !== null && heapLevel > LEVEL_LIMIT) problems.push('page heap still growing between games');
 
   console.log(`failures not injected: ${watch.other.map((f) => `${f.role}: ${f.text}`).join(' | ') || 'none'}`);
   for (const item of unfinished) console.log(`unfinished line: ${item.status} · ${item.text}`);
@@ -280,6 +288,16 @@ async function main() {
         ? `${name} after minute 1: first ${mib(f.first)}, min ${mib(f.min)}, max ${mib(f.max)}, last ${mib(f.last)}, ` +
             `max/first ${f.ratio.toFixed(3)} over ${f.count} samples ${target}`
         : `${name}: too few samples after minute 1`,
+    );
+  }
+  for (const [name, ratio] of [
+    ['shell RSS', rssLevel],
+    ['page heap', heapLevel],
+  ]) {
+    console.log(
+      ratio === null
+        ? `${name} levelling: fewer than 3 games`
+        : `${name} levelling, last game / game 2: ${ratio.toFixed(3)} (target ≤ ${LEVEL_LIMIT.toFixed(2)})`,
     );
   }
   console.log(`soak result: ${problems.length ? `FAILED (${problems.join('; ')})` : 'passed'}`);
