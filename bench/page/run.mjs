@@ -8,15 +8,30 @@
 // page bundle was built for, which must be free.
 import { measureBundle, MAIN_CHUNK_BUDGET } from './lib/bundle.mjs';
 import { measureLogin, startReferenceServer } from './lib/login.mjs';
-import { longSession, measureHeap, measureUpdates, openLiveRoom } from './lib/live-room.mjs';
+import {
+  longSession,
+  measureHeap,
+  measureParse,
+  measureUpdates,
+  openLiveRoom,
+  transcriptDom,
+} from './lib/live-room.mjs';
 import { chromiumPath, median, percentile, playwright, serviceClient, startStack } from './lib/stack.mjs';
 
 const UPDATE_P95_TARGET_MS = 16;
+// However long the session, the transcript holds about one screen of rows in the document.
+const TRANSCRIPT_ELEMENTS_TARGET = 400;
 const HEAP_GROWTH_TARGET = 1.1;
 const HEAP_EARLY_POLL = 100;
 
 function parseArgs(argv) {
-  const options = { loads: 15, updates: 50, polls: 2000, messages: 2000, questions: 500 };
+  const options = {
+    loads: 15,
+    updates: 50,
+    polls: 2000,
+    messages: 2000,
+    questions: 500,
+  };
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i].replace(/^--/, '');
     const value = Number(argv[++i]);
@@ -41,7 +56,10 @@ async function main() {
   let browser = null;
   try {
     reference = await startReferenceServer();
-    browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
+    browser = await chromium.launch({
+      executablePath: chromiumPath(),
+      headless: true,
+    });
     console.log(`page: ${stack.pageUrl} (shell ${stack.build.binary}), service ${stack.serviceUrl}`);
 
     const bundle = await measureBundle(stack.pageUrl, stack.build.pageDist);
@@ -73,7 +91,11 @@ async function main() {
       `live room: session ${session.id} with ${options.messages} messages and ${options.questions} questions, ` +
         `runtime answer ${kb(session.bytes)}`,
     );
-    const room = await openLiveRoom(browser, { pageUrl: stack.pageUrl, session, signIn });
+    const room = await openLiveRoom(browser, {
+      pageUrl: stack.pageUrl,
+      session,
+      signIn,
+    });
     const updates = await measureUpdates(room, client, session.id, options.updates);
     const script = updates.map((u) => u.scriptMs);
     for (const [label, key] of [
@@ -88,9 +110,37 @@ async function main() {
           `p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))}`,
       );
     }
+    const tasks = updates.map((u) => u.taskMs);
+    const parse = await measureParse(room, {
+      serviceUrl: stack.serviceUrl,
+      token: signIn.token,
+      sessionId: session.id,
+    });
+    const parseMedian = median(parse.times);
+    console.log(
+      `runtime answer JSON.parse alone (${kb(parse.bytes)}, one evaluation a run, as task time): min ${ms(Math.min(...parse.times))}, ` +
+        `median ${ms(parseMedian)}, max ${ms(Math.max(...parse.times))} over ${parse.times.length} runs`,
+    );
+    console.log(
+      `snapshot update whole tasks without the parse: median ${ms(median(tasks) - parseMedian)}, ` +
+        `p95 ${ms(percentile(tasks, 95) - parseMedian)}`,
+    );
+    const dom = await transcriptDom(room);
+    console.log(
+      `transcript: ${dom.rows} rows drawn of ${session.lines + options.updates}, ${dom.elements} elements; ` +
+        `${dom.document} elements in the document`,
+    );
     summary.push(
       `snapshot update scripting p95: ${ms(percentile(script, 95))} (median ${ms(median(script))}, ` +
-        `${options.updates} updates) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
+        `${options.updates} updates) (no target)`,
+    );
+    summary.push(
+      `snapshot update whole tasks p95: ${ms(percentile(tasks, 95))} (median ${ms(median(tasks))}; ` +
+        `JSON.parse of the answer alone median ${ms(parseMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
+    );
+    summary.push(
+      `transcript elements: ${dom.elements} for ${session.lines + options.updates} lines ` +
+        `(target ≤ ${TRANSCRIPT_ELEMENTS_TARGET})`,
     );
 
     const heap = await measureHeap(room, client, session.id, [HEAP_EARLY_POLL, options.polls]);

@@ -30,7 +30,9 @@ export async function longSession(client, { messages, questions }) {
     idempotencyKey: randomUUID(),
   });
   // A timed activity whose countdown changes with the service's clock, and outlasts the run.
-  await client.dev('POST', `/sessions/${id}/activities`, { durationMs: 6 * 3600 * 1000 });
+  await client.dev('POST', `/sessions/${id}/activities`, {
+    durationMs: 6 * 3600 * 1000,
+  });
   // Every question is answered by a message of the AI host; plain lines fill up the rest.
   await inBatches(questions, 8, (i) =>
     client.dev('POST', `/sessions/${id}/questions`, {
@@ -50,12 +52,21 @@ export async function longSession(client, { messages, questions }) {
   if (runtime.messages.length !== messages || runtime.questions.length !== questions) {
     throw new Error(`session holds ${runtime.messages.length} messages and ${runtime.questions.length} questions`);
   }
-  return { id, revision: runtime.session.revision, bytes: Buffer.byteLength(JSON.stringify(runtime)) };
+  return {
+    id,
+    revision: runtime.session.revision,
+    bytes: Buffer.byteLength(JSON.stringify(runtime)),
+    // Every question is answered once, so each message and each question is one transcript line.
+    lines: runtime.messages.length + runtime.questions.length,
+  };
 }
 
 /** A signed-in page on the live room console, its timers under Playwright's clock, paused. */
 export async function openLiveRoom(browser, { pageUrl, session, signIn }) {
-  const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1440, height: 960 } });
+  const context = await browser.newContext({
+    locale: 'zh-CN',
+    viewport: { width: 1440, height: 960 },
+  });
   await context.addInitScript(
     ({ token, user }) => {
       localStorage.setItem('lumaro_console_token', token);
@@ -111,7 +122,11 @@ function inPageSettle({ text, timerWas, hops }) {
       observer.disconnect();
       afterTurns(resolve);
     });
-    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    observer.observe(document.body, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+    });
   });
 }
 
@@ -165,7 +180,12 @@ async function heapAfterGc(cdp) {
   const snapshot = await heapSnapshotSizes(cdp);
   const { usedSize } = await cdp.send('Runtime.getHeapUsage');
   const m = await metrics(cdp);
-  return { used: usedSize, snapshot, nodes: m.Nodes, listeners: m.JSEventListeners };
+  return {
+    used: usedSize,
+    snapshot,
+    nodes: m.Nodes,
+    listeners: m.JSEventListeners,
+  };
 }
 
 /**
@@ -186,4 +206,43 @@ export async function measureHeap({ page, cdp }, client, sessionId, marks) {
     if (marks.includes(poll)) readings.set(poll, await heapAfterGc(cdp));
   }
   return readings;
+}
+
+/**
+ * The cost of parsing the runtime answer alone: the page fetches the answer's text once, then
+ * each run is one evaluation of `JSON.parse` on it, timed as main-thread task time (the page's
+ * own clock runs under the benchmark's fake clock).
+ */
+export async function measureParse({ page, cdp }, { serviceUrl, token, sessionId, runs = 30 }) {
+  const bytes = await page.evaluate(
+    async ({ url, token }) => {
+      const response = await fetch(url, { headers: { Authorization: `Bearer ${token}` } });
+      const body = await response.arrayBuffer();
+      window.__benchRuntimeText = new TextDecoder().decode(body);
+      return body.byteLength;
+    },
+    { url: `${serviceUrl}/admin/game-sessions/${sessionId}/runtime`, token },
+  );
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const before = await metrics(cdp);
+    await page.evaluate(() => void JSON.parse(window.__benchRuntimeText));
+    const after = await metrics(cdp);
+    times.push((after.TaskDuration - before.TaskDuration) * 1000);
+  }
+  await page.evaluate(() => delete window.__benchRuntimeText);
+  return { bytes, times };
+}
+
+/** Elements inside the transcript, rows drawn, and elements in the whole document. */
+export async function transcriptDom({ page }) {
+  return page.evaluate(() => {
+    const region = document.querySelector('section[aria-label="对话字幕"]');
+    const rows = region?.querySelectorAll('.whitespace-pre-wrap').length ?? 0;
+    return {
+      elements: region ? region.querySelectorAll('*').length : 0,
+      rows,
+      document: document.querySelectorAll('*').length,
+    };
+  });
 }

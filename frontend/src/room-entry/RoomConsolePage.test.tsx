@@ -1,6 +1,6 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { HttpRefusal, renderRoom, RoomBackend, runtime } from './testing/fakeRoomServices';
 import { deferred } from './testing/fakeVoice';
 import type { Participant } from './types';
@@ -318,6 +318,8 @@ describe('the live layout', () => {
         { event: { eventId: 'e2', participantId: '2', receivedAt: 'x', type: 'public_chat', text: '有人吗' } },
       ],
     });
+    // The transcript draws the rows in view: its scroller gets a height, as in a browser.
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
     await renderRoom(backend);
     expect(await screen.findByRole('heading', { name: '一号房 · 庄园地图 / 庄园地图' })).toBeInTheDocument();
     expect(screen.getByText('2/2')).toBeInTheDocument();

@@ -1,7 +1,10 @@
-// The transcript: the players' questions and the AI host's replies, in answer order.
-import { memo, useMemo } from 'react';
+// The transcript: the players' questions and the AI host's replies, in answer order, following
+// the newest line while the host is at the bottom.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { formatBusinessTime } from '../shared/businessTime';
 import { snapshotTranscript } from './transcript';
+import { TranscriptFollow, type FollowState } from './transcriptFollow';
 import type { RuntimeSnapshot } from './types';
 
 const bubbleWidth = 'max-w-[85%] md:max-w-[70%]';
@@ -61,32 +64,15 @@ function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
   return false;
 }
 
-const BLOCK_ROWS = 50;
-
-// Rows are drawn in blocks, and a block whose rows did not change is not drawn again, so a new
-// snapshot of a long session costs little more than its new lines.
-const TranscriptBlock = memo(
-  function TranscriptBlock({ rows }: { rows: TranscriptRow[] }) {
-    return (
-      <>
-        {rows.map((row) =>
-          row.kind === 'message' ? (
-            <MessageBubble key={row.key} text={row.text} isPublic={row.isPublic} />
-          ) : (
-            <QuestionBubble
-              key={row.key}
-              receivedAt={row.receivedAt}
-              speaker={row.speaker}
-              privateChat={row.privateChat}
-              text={row.text}
-            />
-          ),
-        )}
-      </>
+const RowView = memo(
+  function RowView({ row }: { row: TranscriptRow }) {
+    return row.kind === 'message' ? (
+      <MessageBubble text={row.text} isPublic={row.isPublic} />
+    ) : (
+      <QuestionBubble receivedAt={row.receivedAt} speaker={row.speaker} privateChat={row.privateChat} text={row.text} />
     );
   },
-  (before, after) =>
-    before.rows.length === after.rows.length && before.rows.every((row, i) => sameRow(row, after.rows[i])),
+  (before, after) => sameRow(before.row, after.row),
 );
 
 export function transcriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
@@ -116,28 +102,116 @@ export function transcriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
   );
 }
 
+/** Texts of the transcript's own controls. */
+export const TRANSCRIPT_TEXT = {
+  empty: '开始对话后，字幕将显示在这里…',
+  jumpToLatest: '回到最新',
+  unseen: (count: number) => `（${count} 条新内容）`,
+} as const;
+
+const ROW_GAP_PX = 12;
+const ESTIMATED_ROW_PX = 64;
+const OVERSCAN_ROWS = 6;
+const estimateSize = () => ESTIMATED_ROW_PX;
+
+// Only the rows in view (and a few around them) are in the document; a new snapshot of a long
+// session re-renders only rows whose content changed.
 export const Transcript = memo(function Transcript({ snapshot }: { snapshot: RuntimeSnapshot }) {
-  const blocks = useMemo(() => {
-    const rows = transcriptRows(snapshot);
-    const grouped: TranscriptRow[][] = [];
-    for (let at = 0; at < rows.length; at += BLOCK_ROWS) grouped.push(rows.slice(at, at + BLOCK_ROWS));
-    return grouped;
-  }, [snapshot]);
+  const rows = useMemo(() => transcriptRows(snapshot), [snapshot]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [follow] = useState(() => new TranscriptFollow());
+  const [state, setState] = useState<FollowState>(() => follow.state());
+  const publish = useCallback(() => {
+    const next = follow.state();
+    setState((held) => (held.following === next.following && held.unseen === next.unseen ? held : next));
+  }, [follow]);
+
+  // Callbacks that change only with the rows keep the virtualizer's measurements between renders.
+  const getItemKey = useCallback((index: number) => rows[index].key, [rows]);
+  const getScrollElement = useCallback(() => scroller.current, []);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
+    overscan: OVERSCAN_ROWS,
+    gap: ROW_GAP_PX,
+  });
+  const totalSize = virtualizer.getTotalSize();
+
+  const moveToEnd = useCallback(() => {
+    if (rows.length === 0) return;
+    const element = scroller.current;
+    if (!element) return;
+    follow.movedToEnd();
+    element.scrollTop = element.scrollHeight;
+  }, [follow, rows.length]);
+
+  // New lines, and rows measured at their real height, move the view along while it follows.
+  useLayoutEffect(() => {
+    if (follow.lines(rows.length)) moveToEnd();
+    publish();
+  }, [follow, rows.length, totalSize, moveToEnd, publish]);
+
+  const onScroll = () => {
+    const element = scroller.current;
+    if (!element) return;
+    follow.scrolled(element.scrollHeight - element.scrollTop - element.clientHeight);
+    publish();
+  };
+  const touched = () => follow.touched();
+  const jump = () => {
+    follow.jump();
+    moveToEnd();
+    publish();
+  };
 
   return (
     <section
       aria-label="对话字幕"
-      className="min-h-0 overflow-y-auto rounded-lg border border-gray-800 bg-gray-950/60 p-3"
+      className="flex max-h-[70vh] min-h-0 flex-col rounded-lg border border-gray-800 bg-gray-950/60 xl:max-h-none"
     >
-      {blocks.length === 0 ? (
-        <p className="py-12 text-center text-sm text-gray-500">开始对话后，字幕将显示在这里…</p>
-      ) : (
-        <div className="space-y-3">
-          {blocks.map((rows, index) => (
-            <TranscriptBlock key={index} rows={rows} />
-          ))}
-        </div>
-      )}
+      <div
+        ref={scroller}
+        className="min-h-0 flex-1 overflow-y-auto p-3"
+        onScroll={onScroll}
+        onWheel={touched}
+        onPointerDown={touched}
+        onKeyDown={touched}
+        onTouchStart={touched}
+      >
+        {rows.length === 0 ? (
+          <p className="py-12 text-center text-sm text-gray-500">{TRANSCRIPT_TEXT.empty}</p>
+        ) : (
+          <div className="relative w-full" style={{ height: totalSize }}>
+            {virtualizer.getVirtualItems().map((item) => (
+              <div
+                key={item.key}
+                ref={virtualizer.measureElement}
+                data-index={item.index}
+                className="absolute top-0 left-0 w-full"
+                style={{ transform: `translateY(${item.start}px)` }}
+              >
+                <RowView row={rows[item.index]} />
+              </div>
+            ))}
+          </div>
+        )}
+        {state.following ? null : (
+          // Kept inside the scroller at the bottom of its view, so that the wheel over it still
+          // scrolls the list.
+          <div className="pointer-events-none sticky bottom-0 h-0">
+            <button
+              type="button"
+              className="pointer-events-auto absolute bottom-0 left-1/2 -translate-x-1/2 rounded-full bg-blue-600 px-4 py-1.5 text-sm font-medium whitespace-nowrap text-white shadow-lg hover:bg-blue-500"
+              onClick={jump}
+            >
+              {TRANSCRIPT_TEXT.jumpToLatest}
+              {state.unseen > 0 ? TRANSCRIPT_TEXT.unseen(state.unseen) : null}
+            </button>
+          </div>
+        )}
+      </div>
     </section>
   );
 });
