@@ -6,7 +6,7 @@
 //   node bench/page/run.mjs [--loads 15] [--updates 50] [--polls 2000]
 // The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
 // page bundle was built for, which must be free.
-import { measureBundle, MAIN_CHUNK_BUDGET } from './lib/bundle.mjs';
+import { measureBundle, UP_FRONT_BUDGET } from './lib/bundle.mjs';
 import { measureLogin, startReferenceServer } from './lib/login.mjs';
 import {
   longSession,
@@ -19,6 +19,7 @@ import {
 import { chromiumPath, median, percentile, playwright, serviceClient, startStack } from './lib/stack.mjs';
 
 const UPDATE_P95_TARGET_MS = 16;
+const LOGIN_RATIO_TARGET = 2.0;
 // However long the session, the transcript holds about one screen of rows in the document.
 const TRANSCRIPT_ELEMENTS_TARGET = 400;
 const HEAP_GROWTH_TARGET = 1.1;
@@ -69,7 +70,10 @@ async function main() {
     }
     console.log(`  up front (index.html): ${bundle.upFrontRaw} bytes, ${bundle.upFrontGzip} gzipped`);
     if (bundle.missingPages.length) console.log(`  pages without their own chunk: ${bundle.missingPages.join(', ')}`);
-    summary.push(`main chunk: ${bundle.main.raw} bytes raw (${kb(bundle.main.raw)}) (target ≤ ${MAIN_CHUNK_BUDGET})`);
+    summary.push(
+      `up front: ${bundle.upFrontRaw} bytes raw (${kb(bundle.upFrontRaw)}; main chunk ${bundle.main.raw}) ` +
+        `(target ≤ ${UP_FRONT_BUDGET})`,
+    );
 
     const login = await measureLogin(browser, stack.pageUrl, reference.url, options.loads);
     const pageReady = login.page.map((l) => l.ready);
@@ -81,7 +85,8 @@ async function main() {
     console.log(`static reference form: min ${ms(Math.min(...refReady))}, median ${ms(median(refReady))}`);
     summary.push(
       `login form interactive: ${ms(median(pageReady))} median, ${ms(Math.min(...pageReady))} min; ` +
-        `${(median(pageReady) / median(refReady)).toFixed(1)}x the static reference (${ms(median(refReady))}) (no target)`,
+        `${(median(pageReady) / median(refReady)).toFixed(2)}x the static reference (${ms(median(refReady))}) ` +
+        `(target ≤ ${LOGIN_RATIO_TARGET.toFixed(1)}x)`,
     );
 
     const client = serviceClient(stack.serviceUrl);

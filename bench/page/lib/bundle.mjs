@@ -4,7 +4,8 @@ import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-export const MAIN_CHUNK_BUDGET = 279_140;
+// What index.html loads before the sign-in form, at most the size the first main chunk had alone.
+export const UP_FRONT_BUDGET = 279_140;
 
 /** Route chunks by file-name prefix, as the router plugin names them. */
 const PAGE_CHUNKS = {

@@ -28,7 +28,8 @@ describe('ConsoleApp start', () => {
     answerByPath({ '/auth/me': () => envelope(user) });
     render(<ConsoleApp />);
     expect(screen.getByText('正在校验登录状态...')).toBeInTheDocument();
-    expect(await screen.findByText('13900000000')).toBeInTheDocument();
+    // The routed console is a chunk of its own; its first import here also compiles it.
+    expect(await screen.findByText('13900000000', {}, { timeout: 10_000 })).toBeInTheDocument();
     expect(screen.getByText('小林')).toBeInTheDocument();
     expect(seen[0].headers.get('authorization')).toBe('Bearer tok');
   });

@@ -1,29 +1,30 @@
-import { RouterProvider } from '@tanstack/react-router';
-import { useEffect, useMemo } from 'react';
-import { ConsoleSessionContext } from '../shell/consoleSession';
-import { consoleRouter } from '../shell/router';
+import { lazy, Suspense, useEffect, useMemo } from 'react';
 import type { RouterContext } from '../shell/routerContext';
 import { LoginScreen } from './LoginScreen';
 import { StatusScreen } from './StatusScreen';
 import { useConsoleAuth } from './useConsoleAuth';
+
+const loadSignedInConsole = () => import('./SignedInConsole');
+const SignedInConsole = lazy(loadSignedInConsole);
 
 export function ConsoleApp() {
   const auth = useConsoleAuth();
   const { user, logout } = auth;
   const session = useMemo<RouterContext | null>(() => (user ? { user, onLogout: logout } : null), [user, logout]);
 
-  // Matches keep the router context they were made with; a new sign-in refreshes them.
+  // The routed console loads while the host reads the sign-in form (or the stored token is
+  // checked), so that signing in does not wait for it.
   useEffect(() => {
-    if (session) void consoleRouter.invalidate();
-  }, [session]);
+    void loadSignedInConsole();
+  }, []);
 
   if (auth.configError) return <StatusScreen message={auth.configError} tone="error" />;
   if (auth.checkingAuth) return <StatusScreen message="正在校验登录状态..." />;
   if (session) {
     return (
-      <ConsoleSessionContext.Provider value={session}>
-        <RouterProvider router={consoleRouter} context={session} />
-      </ConsoleSessionContext.Provider>
+      <Suspense fallback={null}>
+        <SignedInConsole session={session} />
+      </Suspense>
     );
   }
   return (

@@ -1,0 +1,20 @@
+// The routed console of a signed-in host: loaded as its own chunk, so that the sign-in form does
+// not wait for the router and the pages' shared code.
+import { RouterProvider } from '@tanstack/react-router';
+import { useEffect } from 'react';
+import { ConsoleSessionContext } from '../shell/consoleSession';
+import { consoleRouter } from '../shell/router';
+import type { RouterContext } from '../shell/routerContext';
+
+export default function SignedInConsole({ session }: { session: RouterContext }) {
+  // Matches keep the router context they were made with; a new sign-in refreshes them.
+  useEffect(() => {
+    void consoleRouter.invalidate();
+  }, [session]);
+
+  return (
+    <ConsoleSessionContext.Provider value={session}>
+      <RouterProvider router={consoleRouter} context={session} />
+    </ConsoleSessionContext.Provider>
+  );
+}
