@@ -10,4 +10,6 @@ done
 cmake -S . -B build/bench-serve -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARO_BUILD_TESTS=OFF \
   -DLUMARO_BUILD_SHELL=ON >/dev/null
 cmake --build build/bench-serve --target lumaro-devshell >/dev/null
-exec node bench/serve/serve-bench.mjs --devshell build/bench-serve/host/src/app/lumaro-devshell "$@"
+# The host helpers read the shell's path when they are loaded, so it is set here.
+export LUMARO_DEVSHELL="$PWD/build/bench-serve/host/src/app/lumaro-devshell"
+exec node bench/serve/serve-bench.mjs --devshell "$LUMARO_DEVSHELL" "$@"

@@ -5,6 +5,9 @@
 //   serve_range_rps_ratio: x (target ≥ 0.8)       devshell req/s over nginx req/s
 //   serve_range_p99_ratio: x (target ≤ 1.5)       devshell p99 latency over nginx p99
 //   serve_whole64k_rps_ratio, serve_whole64k_p99_ratio: the same for whole 64 KiB assets
+//   serve_*_ratio_auto: x (targets ≥ 1.0 and ≤ 1.0)  the same against nginx with
+//                       `worker_processes auto` (one worker per CPU), a fair match for the
+//                       devshell's worker pool
 // Usage: node bench/serve/serve-bench.mjs --devshell PATH [--rounds N] [--seconds N]
 //        [--connections N] [--threads N] [--pin 1]
 // With --pin 1 each server runs on one CPU of its own (CPU 1) and wrk on others (2, 3, ...),
@@ -65,14 +68,14 @@ async function waitForPort(port) {
   throw new Error(`nothing listens on 127.0.0.1:${port}`);
 }
 
-/** nginx with one worker and sendfile, serving `root` on a free loopback port. */
-async function startNginx(folder, root, pin) {
+/** nginx with `workers` worker processes (a count or `auto`) and sendfile, serving `root` on a free loopback port. */
+async function startNginx(folder, root, pin, workers) {
   await mkdir(path.join(folder, 'temp'), { recursive: true });
   const port = await freePort();
   const temp = (name) => `  ${name}_temp_path ${folder}/temp/${name};\n`;
   const config =
     (process.getuid() === 0 ? 'user nobody nogroup;\n' : '') +
-    `daemon off;\nworker_processes 1;\npid ${folder}/nginx.pid;\n` +
+    `daemon off;\nworker_processes ${workers};\npid ${folder}/nginx.pid;\n` +
     `error_log ${folder}/error.log warn;\nevents { worker_connections 1024; }\n` +
     'http {\n  access_log off;\n  sendfile on;\n' +
     '  keepalive_requests 1000000;\n  default_type application/octet-stream;\n' +
@@ -138,10 +141,11 @@ const min = (values) => Math.min(...values);
 const max = (values) => Math.max(...values);
 
 async function measure(settings, name, targets) {
-  const results = { devshell: [], nginx: [] };
+  const servers = Object.keys(targets);
+  const results = Object.fromEntries(servers.map((server) => [server, []]));
   for (let round = 0; round < settings.rounds; round++) {
-    // Alternate which server goes first, so that neither always runs on a warmer machine.
-    const order = round % 2 === 0 ? ['devshell', 'nginx'] : ['nginx', 'devshell'];
+    // Rotate which server goes first, so that none always runs on a warmer machine.
+    const order = servers.map((_, i) => servers[(i + round) % servers.length]);
     const line = [];
     for (const server of order) {
       const result = await targets[server]();
@@ -152,7 +156,7 @@ async function measure(settings, name, targets) {
     }
     console.log(`${name} round ${round + 1}: ${line.join('; ')}`);
   }
-  for (const server of ['devshell', 'nginx']) {
+  for (const server of servers) {
     const rps = results[server].map((r) => r.rps);
     const p99 = results[server].map((r) => r.p99);
     console.log(
@@ -160,9 +164,12 @@ async function measure(settings, name, targets) {
         `p99 min ${min(p99).toFixed(3)} ms median ${median(p99).toFixed(3)} ms max ${max(p99).toFixed(3)} ms`,
     );
   }
-  const ratio = (field) =>
-    median(results.devshell.map((r) => r[field])) / median(results.nginx.map((r) => r[field]));
-  return { rps: ratio('rps'), p99: ratio('p99') };
+  // Ratios of the devshell's medians over each other server's.
+  const ratio = (other, field) =>
+    median(results.devshell.map((r) => r[field])) / median(results[other].map((r) => r[field]));
+  return Object.fromEntries(
+    servers.slice(1).map((other) => [other, { rps: ratio(other, 'rps'), p99: ratio(other, 'p99') }]),
+  );
 }
 
 async function main() {
@@ -186,14 +193,15 @@ async function main() {
     await mkdir(path.join(nginxRoot, 'desktop-media'), { recursive: true });
     await chmod(nginxRoot, 0o755);
     await chmod(path.join(nginxRoot, 'desktop-media'), 0o755);
-    const nginx = await startNginx(path.join(work, 'nginx'), nginxRoot, settings.pin);
+    const nginx = await startNginx(path.join(work, 'nginx'), nginxRoot, settings.pin, 1);
     stops.push(() => nginx.stop());
+    // The same files under the same paths, from as many workers as the machine has CPUs.
+    const nginxAuto = await startNginx(path.join(work, 'nginx-auto'), nginxRoot, settings.pin, 'auto');
+    stops.push(() => nginxAuto.stop());
     console.log(
       `wrk -t${settings.threads} -c${settings.connections} -d${settings.seconds}s, ` +
-        `${settings.rounds} interleaved rounds per workload; nginx: 1 worker, sendfile on` +
-        (settings.pin
-          ? `; servers on CPU ${serverCpu}, wrk on CPUs ${wrkCpus(settings.threads)}`
-          : ''),
+        `${settings.rounds} interleaved rounds per workload; nginx: 1 worker, nginx-auto: worker_processes auto; sendfile on` +
+        (settings.pin ? `; servers on CPU ${serverCpu}, wrk on CPUs ${wrkCpus(settings.threads)}` : ''),
     );
 
     // Publishes a package in the devshell and gives nginx copies of its files.
@@ -214,6 +222,7 @@ async function main() {
     const range = await measure(settings, 'range 0-99 of 4 MiB', {
       devshell: () => wrk(settings, host.origin + rangePath, rangeHeader),
       nginx: () => wrk(settings, nginx.origin + rangePath, rangeHeader),
+      'nginx-auto': () => wrk(settings, nginxAuto.origin + rangePath, rangeHeader),
     });
 
     const wholePaths = await publish(16, 64 * 1024);
@@ -223,12 +232,18 @@ async function main() {
     const whole = await measure(settings, 'whole 64 KiB', {
       devshell: () => wrk(settings, host.origin, script, [pathsFile]),
       nginx: () => wrk(settings, nginx.origin, script, [pathsFile]),
+      'nginx-auto': () => wrk(settings, nginxAuto.origin, script, [pathsFile]),
     });
 
-    console.log(`serve_range_rps_ratio: ${range.rps.toFixed(3)} (target ≥ 0.8)`);
-    console.log(`serve_range_p99_ratio: ${range.p99.toFixed(3)} (target ≤ 1.5)`);
-    console.log(`serve_whole64k_rps_ratio: ${whole.rps.toFixed(3)} (target ≥ 0.8)`);
-    console.log(`serve_whole64k_p99_ratio: ${whole.p99.toFixed(3)} (target ≤ 1.5)`);
+    for (const [name, ratios] of [
+      ['range', range],
+      ['whole64k', whole],
+    ]) {
+      console.log(`serve_${name}_rps_ratio: ${ratios.nginx.rps.toFixed(3)} (target ≥ 0.8)`);
+      console.log(`serve_${name}_p99_ratio: ${ratios.nginx.p99.toFixed(3)} (target ≤ 1.5)`);
+      console.log(`serve_${name}_rps_ratio_auto: ${ratios['nginx-auto'].rps.toFixed(3)} (target ≥ 1.0)`);
+      console.log(`serve_${name}_p99_ratio_auto: ${ratios['nginx-auto'].p99.toFixed(3)} (target ≤ 1.0)`);
+    }
   } finally {
     for (const stop of stops.reverse()) await stop().catch(() => {});
     await rm(work, { recursive: true, force: true });
