@@ -1,7 +1,10 @@
 // Benchmark of the session media preparation against a local server serving a synthetic
 // package: nginx over files written by the benchmark, or (--stand-in) the stand-in online
 // service generating its own synthetic packages. Prints, from one run with interleaved rounds:
-//   (a) cold preparation / reference (curl downloads, sync FILE..., openssl dgst -sha256)
+//   (a) cold preparation / reference (curl downloads, sync FILE..., openssl dgst -sha256), the
+//       batch reference; and cold preparation / floor: a minimal loop of the per-asset steps
+//       (one reused connection; temporary file, flush, hash from disk, rename; one asset after
+//       the other), the floor of the preparation's own algorithm
 //   (b) warm re-verification / openssl dgst -sha256 over the cached files
 //   (c) peak RSS growth while preparing one 64 MiB asset
 //   (d) cancellation latency: ReleaseResources during a stalled download until
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_cache.h"
+#include "floor_loop.h"
 #include "nginx_server.h"
 #include "processes.h"
 #include "sha256.h"
@@ -227,13 +231,18 @@ int runBenchmark(const Options& options, const std::string& work) {
   // earlier round's files (on a disk mounted with discard, freed blocks are trimmed at the
   // next journal commits); everything is removed at the end.
   struct RoundFolders {
-    std::string cache, reference, curlConfig;
+    std::string cache, reference, floor, curlConfig;
     std::vector<std::string> cachedFiles, referenceFiles;
   };
   auto foldersFor = [&](const std::string& name) {
-    RoundFolders folders{work + "/cache-" + name, work + "/reference-" + name,
-                         work + "/curl-" + name + ".conf", {}, {}};
+    RoundFolders folders{work + "/cache-" + name,
+                         work + "/reference-" + name,
+                         work + "/floor-" + name,
+                         work + "/curl-" + name + ".conf",
+                         {},
+                         {}};
     std::filesystem::create_directories(folders.reference);
+    std::filesystem::create_directories(folders.floor);
     std::ofstream out(folders.curlConfig, std::ios::trunc);
     out << "header = \"Authorization: Bearer " << backend.token << "\"\n";
     for (const SyntheticPackage& package : packages) {
@@ -260,19 +269,27 @@ int runBenchmark(const Options& options, const std::string& work) {
     RoundFolders warmUp = foldersFor("warm-up");
     timePreparations(*serviceFor(warmUp.cache), packages, backend.token);
     timeReference(warmUp.curlConfig, warmUp.referenceFiles);
+    timeFloorLoop(backend.baseUrl, backend.token, packages, warmUp.floor);
   }
 
-  std::vector<double> cold, coldReference, warm, warmReference;
+  std::vector<double> cold, coldReference, coldFloor, warm, warmReference;
   for (int round = 0; round < options.rounds; ++round) {
     RoundFolders folders = foldersFor(std::to_string(round + 1));
     auto service = serviceFor(folders.cache);
     ::sync();
     bool oursFirst = round % 2 == 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == oursFirst) {
-        cold.push_back(timePreparations(*service, packages, backend.token));
-      } else {
-        coldReference.push_back(timeReference(folders.curlConfig, folders.referenceFiles));
+    // The three cold runs in a rotating order, so that none always runs first.
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((turn + round) % 3) {
+        case 0:
+          cold.push_back(timePreparations(*service, packages, backend.token));
+          break;
+        case 1:
+          coldReference.push_back(timeReference(folders.curlConfig, folders.referenceFiles));
+          break;
+        default:
+          coldFloor.push_back(
+              timeFloorLoop(backend.baseUrl, backend.token, packages, folders.floor));
       }
     }
     for (int turn = 0; turn < 2; ++turn) {
@@ -282,14 +299,18 @@ int runBenchmark(const Options& options, const std::string& work) {
         warmReference.push_back(timeDigest(folders.cachedFiles));
       }
     }
-    std::printf("round %d: cold %.3f s, reference %.3f s; warm %.3f s, reference %.3f s\n",
-                round + 1, cold.back(), coldReference.back(), warm.back(), warmReference.back());
+    std::printf(
+        "round %d: cold %.3f s, reference %.3f s, floor %.3f s; warm %.3f s, reference %.3f s\n",
+        round + 1, cold.back(), coldReference.back(), coldFloor.back(), warm.back(),
+        warmReference.back());
     std::fflush(stdout);
   }
   std::printf("cold: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
               minimum(cold), median(cold), minimum(coldReference), median(coldReference));
   std::printf("warm: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
               minimum(warm), median(warm), minimum(warmReference), median(warmReference));
+  std::printf("cold floor loop: min %.3f s, median %.3f s\n", minimum(coldFloor),
+              median(coldFloor));
 
   long long growth = 0;
   auto bigService = serviceFor(work + "/cache-big");
@@ -299,7 +320,9 @@ int runBenchmark(const Options& options, const std::string& work) {
 
   double latency = cancellationLatency(work, 20);
 
-  std::printf("cold preparation / reference: %.3f (target <= 1.10)\n",
+  std::printf("cold preparation / floor loop: %.3f (target <= 1.05)\n",
+              median(cold) / median(coldFloor));
+  std::printf("cold preparation / batch reference: %.3f (target <= 1.10)\n",
               median(cold) / median(coldReference));
   std::printf("warm re-verification / reference: %.3f (target <= 1.05)\n",
               median(warm) / median(warmReference));
