@@ -1,0 +1,264 @@
+#!/usr/bin/env node
+// Window benchmark, run under an X display of its own (bench/window/run.sh): the real desktop
+// program `lumaro` against a minimal WebKitGTK 6.0 program (static_form) that shows the same
+// sign-in form, as a static page answered from memory on a custom scheme.
+//   - launch to sign-in form: from the launch until the X screen shows the form's button, over
+//     alternating cold starts of both programs (window_probe launches and watches);
+//   - resident memory of the program's processes (UI, web, network, helpers) idle on the
+//     sign-in form, and during a live session of 2 000 messages and 500 questions entered
+//     through the window with xdotool, as a host would.
+// The figures with targets come last, as `name: value (target …)` lines.
+//   node bench/window/run.mjs [--launches 10] [--settle-seconds 5]
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { longSession } from '../page/lib/live-room.mjs';
+import { median, repoRoot, serviceClient, startProcess } from '../page/lib/stack.mjs';
+
+const execFileAsync = promisify(execFile);
+const LAUNCH_RATIO_TARGET = 1.2;
+// The sign-in button's colour as the page's style sheet paints it, and how many sampled pixels
+// (every second pixel of every second row) of it make the form count as shown.
+const BUTTON_COLOUR = '155dfc';
+const BUTTON_PIXELS = 2000;
+const LAUNCH_TIMEOUT_MS = 60_000;
+
+function parseArgs(argv) {
+  const options = { launches: 10, 'settle-seconds': 5 };
+  for (let i = 0; i < argv.length; i++) {
+    const name = argv[i].replace(/^--/, '');
+    const value = Number(argv[++i]);
+    if (!(name in options) || !Number.isFinite(value) || value <= 0) {
+      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--launches N] [--settle-seconds N]`);
+    }
+    options[name] = value;
+  }
+  return options;
+}
+
+const buildDir = process.env.LUMARO_BUILD_DIR ?? join(repoRoot, 'build/bench-window');
+const programs = {
+  lumaro: join(buildDir, 'host/src/app/lumaro'),
+  probe: join(buildDir, 'bench/window/window_probe'),
+  staticForm: join(buildDir, 'bench/window/static_form'),
+};
+
+function serviceUrlOfBuild() {
+  const cache = readFileSync(join(buildDir, 'CMakeCache.txt'), 'utf8');
+  return /^LUMARO_SERVICE_URL:\w+=(.*)$/m.exec(cache)?.[1]?.trim() || 'http://127.0.0.1:8790';
+}
+
+/** The sign-in form of the console as a static page, with the page bundle's own style sheet. */
+function referencePage() {
+  const assets = join(buildDir, 'page-dist/assets');
+  const css = readdirSync(assets).find((name) => name.startsWith('index-') && name.endsWith('.css'));
+  const style = readFileSync(join(assets, css), 'utf8');
+  const field =
+    'h-12 w-full rounded-lg border border-gray-700 bg-gray-950 px-4 text-gray-100 placeholder:text-gray-500 focus:outline-none focus:ring-2 focus:ring-blue-500/50';
+  const caption = 'mb-1.5 block text-xs font-medium text-gray-400';
+  return `<!doctype html><html lang="en"><head><meta charset="UTF-8"><title>Lumaro</title><style>${style}</style></head>
+<body><div id="root"><div class="flex min-h-screen items-center justify-center p-6">
+<div class="w-full max-w-md rounded-2xl border border-gray-800 bg-gray-900/85 p-8 shadow-2xl shadow-black/30 backdrop-blur-sm">
+<header class="mb-8 text-center"><h1 class="text-3xl font-bold text-white">Lumaro AI 主持端</h1>
+<p class="mt-2 text-gray-400">登录后进入房间，准备资源并开始主持</p></header>
+<form class="flex flex-col gap-4">
+<label><span class="${caption}">手机号</span><input class="${field}" type="tel" placeholder="默认管理员手机号"></label>
+<label><span class="${caption}">密码</span><input class="${field}" type="password" placeholder="默认管理员密码"></label>
+<button type="submit" class="h-12 w-full rounded-lg bg-blue-600 font-medium text-white">登录</button></form>
+<p class="mt-6 text-center text-sm text-gray-500">本机准备音频，场次数据连接 Nimbara 线上服务</p>
+</div></div></div></body></html>`;
+}
+
+/** Launches `command` through window_probe; answers the time to the form and the program's pid. */
+async function launchUntilForm(command) {
+  const { stdout } = await execFileAsync(
+    programs.probe,
+    [BUTTON_COLOUR, String(BUTTON_PIXELS), String(LAUNCH_TIMEOUT_MS), '--', ...command],
+    { timeout: LAUNCH_TIMEOUT_MS + 10_000 },
+  ).catch((error) => ({ stdout: error.stdout ?? '' }));
+  const ready = /^ready ([\d.]+) (\d+)$/m.exec(stdout);
+  const pid = Number(ready?.[2] ?? /(\d+)\s*$/.exec(stdout)?.[1]);
+  if (!ready) {
+    if (pid) await stopProgram(pid);
+    throw new Error(`${command[0]} showed no sign-in form within ${LAUNCH_TIMEOUT_MS} ms`);
+  }
+  return { ms: Number(ready[1]), pid };
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/** SIGTERM to the program's process group (the probe started it as its leader), then waits. */
+async function stopProgram(pid) {
+  try {
+    process.kill(-pid, 'SIGTERM');
+  } catch {
+    return;
+  }
+  for (let i = 0; i < 100 && alive(pid); i++) await new Promise((r) => setTimeout(r, 50));
+  if (alive(pid)) process.kill(-pid, 'SIGKILL');
+  // Its web and network processes end with it; give them a moment to go.
+  await new Promise((r) => setTimeout(r, 300));
+}
+
+/** Every process under `pid` (itself included), with its name and resident bytes. */
+function processTree(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
+      const ppid = Number(/^PPid:\s+(\d+)/m.exec(status)?.[1]);
+      const rss = Number(/^VmRSS:\s+(\d+) kB/m.exec(status)?.[1] ?? 0) * 1024;
+      const name = /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '';
+      parents.set(Number(entry), { pid: Number(entry), ppid, rss, name });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [];
+  const visit = (at) => {
+    const node = parents.get(at);
+    if (!node) return;
+    tree.push(node);
+    for (const child of parents.values()) if (child.ppid === at) visit(child.pid);
+  };
+  visit(pid);
+  return tree;
+}
+
+/** Resident memory by role: the UI process, the web processes, the network process, helpers. */
+function memoryByRole(pid) {
+  const roles = { ui: 0, web: 0, network: 0, helpers: 0 };
+  for (const p of processTree(pid)) {
+    if (p.pid === pid) roles.ui += p.rss;
+    else if (p.name.startsWith('WebKitWebProces')) roles.web += p.rss;
+    else if (p.name.startsWith('WebKitNetworkPr')) roles.network += p.rss;
+    else roles.helpers += p.rss;
+  }
+  return { ...roles, total: roles.ui + roles.web + roles.network + roles.helpers };
+}
+
+const mb = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
+const describe = (m) =>
+  `UI ${mb(m.ui)} + web ${mb(m.web)} + network ${mb(m.network)} + helpers ${mb(m.helpers)} = ${mb(m.total)}`;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function xdotool(...args) {
+  return execFileAsync('xdotool', args);
+}
+
+/** Screen points of the window at 1440×960 in the top-left corner, as the program opens it. */
+const POINTS = {
+  phone: [720, 444],
+  password: [720, 530],
+  // The first room card's "进入房间" on the rooms list (room A01, the first of the seed).
+  firstRoom: [340, 186],
+};
+
+async function clickAt([x, y]) {
+  await xdotool('mousemove', String(x), String(y), 'click', '1');
+}
+
+async function screenshot(name) {
+  if (!process.env.LUMARO_WINDOW_SHOTS) return;
+  await execFileAsync('import', ['-window', 'root', join(process.env.LUMARO_WINDOW_SHOTS, `${name}.png`)]);
+}
+
+async function main() {
+  const options = parseArgs(process.argv.slice(2));
+  if (!process.env.DISPLAY) throw new Error('no DISPLAY: run bench/window/run.sh');
+  const work = mkdtempSync(join(tmpdir(), 'lumaro-window-bench-'));
+  const pagePath = join(work, 'form.html');
+  writeFileSync(pagePath, referencePage());
+  const serviceUrl = serviceUrlOfBuild();
+  const port = new URL(serviceUrl).port;
+  const service = await startProcess('devservice', join(repoRoot, 'devservice/bin/devservice'), ['--port', port]);
+  const summary = [];
+  try {
+    const commands = { lumaro: [programs.lumaro], reference: [programs.staticForm, pagePath] };
+    // One untimed start of each, so that both find the same warm file caches.
+    for (const command of Object.values(commands)) await stopProgram((await launchUntilForm(command)).pid);
+    const times = { lumaro: [], reference: [] };
+    for (let i = 0; i < options.launches; i++) {
+      const order = i % 2 === 0 ? ['lumaro', 'reference'] : ['reference', 'lumaro'];
+      const line = [];
+      for (const name of order) {
+        const { ms, pid } = await launchUntilForm(commands[name]);
+        times[name].push(ms);
+        line.push(`${name} ${ms.toFixed(0)} ms`);
+        await stopProgram(pid);
+      }
+      console.log(`launch ${i + 1}: ${line.join(', ')}`);
+    }
+    for (const name of ['lumaro', 'reference']) {
+      console.log(
+        `launch to sign-in form, ${name}: min ${Math.min(...times[name]).toFixed(0)} ms, ` +
+          `median ${median(times[name]).toFixed(0)} ms, max ${Math.max(...times[name]).toFixed(0)} ms`,
+      );
+    }
+    summary.push(
+      `launch to sign-in form: ${(median(times.lumaro) / median(times.reference)).toFixed(2)}x the minimal program ` +
+        `(${median(times.lumaro).toFixed(0)} ms / ${median(times.reference).toFixed(0)} ms, medians of ${options.launches}) ` +
+        `(target ≤ ${LAUNCH_RATIO_TARGET.toFixed(1)}x)`,
+    );
+
+    // Memory: the reference idle, then the program idle on the form and in a live room.
+    const settleMs = options['settle-seconds'] * 1000;
+    const reference = await launchUntilForm(commands.reference);
+    await pause(settleMs);
+    const referenceMemory = memoryByRole(reference.pid);
+    await stopProgram(reference.pid);
+    console.log(`resident memory, minimal program idle on the form: ${describe(referenceMemory)}`);
+
+    const client = serviceClient(serviceUrl);
+    await client.signIn();
+    const session = await longSession(client, { messages: 2000, questions: 500 });
+    const program = await launchUntilForm(commands.lumaro);
+    try {
+      await pause(settleMs);
+      const idle = memoryByRole(program.pid);
+      console.log(`resident memory, lumaro idle on the sign-in form: ${describe(idle)}`);
+      await screenshot('1-sign-in');
+      await clickAt(POINTS.phone);
+      await xdotool('type', '--delay', '20', '13800000000');
+      await clickAt(POINTS.password);
+      await xdotool('type', '--delay', '20', 'lumaro-dev');
+      await xdotool('key', 'Return');
+      await pause(3000);
+      await screenshot('2-rooms');
+      await clickAt(POINTS.firstRoom);
+      // The live room polls every 1.5 s: let it take a few snapshots of the long session.
+      await pause(Math.max(settleMs, 15_000));
+      await screenshot('3-live');
+      const live = memoryByRole(program.pid);
+      const runtime = await client.admin('GET', `/admin/game-sessions/${session.id}/runtime`);
+      console.log(
+        `resident memory, lumaro in the live room (session ${session.id}, ${runtime.messages.length} messages): ` +
+          describe(live),
+      );
+      summary.push(`resident memory idle on the sign-in form: ${describe(idle)} (no target)`);
+      summary.push(`resident memory in a live session: ${describe(live)} (no target)`);
+      summary.push(`resident memory of the minimal program: ${describe(referenceMemory)} (reference)`);
+    } finally {
+      await stopProgram(program.pid);
+    }
+  } finally {
+    await service.stop();
+    rmSync(work, { recursive: true, force: true });
+  }
+  for (const line of summary) console.log(line);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
