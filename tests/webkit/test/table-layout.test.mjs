@@ -1,0 +1,90 @@
+// The scripts table in the desktop program's own web view: its head sticks to the page's
+// scrolling section, and the long-text columns keep within their widths, as in chromium.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { startLumaroSession } from '../lib/session.mjs';
+
+const serviceUrl = 'http://127.0.0.1:8790';
+const waitMs = 30000;
+
+let session;
+
+async function service(method, path, body, token) {
+  const response = await fetch(serviceUrl + path, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const envelope = await response.json();
+  assert.equal(envelope.code, 'SUCCESS', `${method} ${path}: ${envelope.msg}`);
+  return envelope.data;
+}
+
+before(async () => {
+  session = await startLumaroSession({ service: true });
+  await service('POST', '/__dev/reset', {});
+  const { token } = await service('POST', '/auth/login', { phone: '13800000000', password: 'lumaro-dev' });
+  for (let i = 7; i <= 20; i++) {
+    await service(
+      'POST',
+      '/admin/scripts',
+      { name: `长文剧本${i}`, intro: '一段很长的剧本介绍，'.repeat(30), remark: '内部备注，'.repeat(30) },
+      token,
+    );
+  }
+  // Signed in through the login form; the driver's clicks are the page's own (see the README).
+  const { driver } = session;
+  await driver.get(session.url('/'));
+  for (const [placeholder, value] of [
+    ['默认管理员手机号', '13800000000'],
+    ['默认管理员密码', 'lumaro-dev'],
+  ]) {
+    const input = await driver.wait(until.elementLocated(By.css(`input[placeholder="${placeholder}"]`)), waitMs);
+    await driver.executeScript(
+      `const [input, value] = arguments;
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      input,
+      value,
+    );
+  }
+  const login = await driver.findElement(By.xpath('//button[normalize-space(.)="登录"]'));
+  await driver.executeScript('arguments[0].click();', login);
+  await driver.wait(until.elementLocated(By.xpath('//h1[normalize-space(.)="房间管理"]')), waitMs);
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+test('the head sticks while the page scrolls, and the text columns keep their widths', async () => {
+  const { driver } = session;
+  await driver.executeScript('return window.__lumaroRouter.navigate({ to: "/scripts" });');
+  await driver.wait(async () => (await driver.findElements(By.css('tbody tr'))).length === 20, waitMs);
+  const measured = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const section = document.querySelector('section:has(table)');
+    const head = document.querySelector('thead');
+    const widths = (column) =>
+      [...document.querySelectorAll('tbody tr td:nth-child(' + column + ')')].map((cell) => cell.getBoundingClientRect().width);
+    const headBefore = head.getBoundingClientRect().top - section.getBoundingClientRect().top;
+    section.scrollTop = 600;
+    requestAnimationFrame(() => requestAnimationFrame(() => done({
+      window: innerWidth,
+      scrollTop: section.scrollTop,
+      headBefore,
+      headAfter: head.getBoundingClientRect().top - section.getBoundingClientRect().top,
+      intro: widths(3),
+      remark: widths(4),
+    })));
+  `);
+  assert.equal(measured.scrollTop, 600, JSON.stringify(measured));
+  assert.ok(measured.headBefore > 100, JSON.stringify(measured));
+  assert.ok(Math.abs(measured.headAfter) <= 1, `head ${measured.headAfter} px from the section's top`);
+  assert.ok(Math.max(...measured.intro) <= 576.5 && Math.min(...measured.intro) >= 288, `intro ${measured.intro}`);
+  assert.ok(Math.max(...measured.remark) <= 448.5 && Math.min(...measured.remark) >= 224, `remark ${measured.remark}`);
+  console.log(
+    `window ${measured.window} px, intro ${Math.max(...measured.intro)} px, remark ${Math.max(...measured.remark)} px`,
+  );
+});
