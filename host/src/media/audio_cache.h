@@ -19,6 +19,7 @@ namespace lumaro {
 class ByteStream;
 class CancellationToken;
 class ClientResponse;
+struct runtimeEnvelope;
 
 struct DesktopServiceOptions {
   std::chrono::milliseconds requestTimeout{120'000};              // per remote request
@@ -62,6 +63,9 @@ class DesktopService {
   Result<std::unique_ptr<ClientResponse>> fetch(
       const std::shared_ptr<const CancellationToken>& cancellation, const std::string& path,
       const std::string& token);
+  // The session's runtime snapshot, read up to its size limit and decoded.
+  Result<runtimeEnvelope> fetchRuntime(const std::shared_ptr<const CancellationToken>& cancellation,
+                                       const std::string& sessionPath, const std::string& token);
 
   std::unique_ptr<State> state_;
 };

@@ -67,6 +67,20 @@ Result<std::unique_ptr<ClientResponse>> DesktopService::fetch(
   return response;
 }
 
+Result<runtimeEnvelope> DesktopService::fetchRuntime(
+    const std::shared_ptr<const CancellationToken>& cancellation, const std::string& sessionPath,
+    const std::string& token) {
+  std::unique_ptr<ClientResponse> response =
+      TRY(fetch(cancellation, sessionPath + "/runtime", token));
+  bool cut = false;
+  Result<std::string> body = readAtMost(*response, kSnapshotReadLimit, cut);
+  response.reset();
+  if (!body)
+    return bodyError(*cancellation, "runtime snapshot download interrupted",
+                     std::move(body).takeError());
+  return decodeSnapshotBody(*body, cut);
+}
+
 Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
                                                        const std::string& contentHash,
                                                        const std::string& token) {
@@ -87,19 +101,7 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
     return makeError("session authorization is required");
 
   const std::string sessionPath = "/admin/game-sessions/" + std::to_string(sessionId);
-  runtimeEnvelope envelope;
-  {
-    std::unique_ptr<ClientResponse> response =
-        TRY(fetch(cancellation, sessionPath + "/runtime", token));
-    bool cut = false;
-    Result<std::string> body = readAtMost(*response, kSnapshotReadLimit, cut);
-    response.reset();
-    if (!body)
-      return bodyError(*cancellation, "runtime snapshot download interrupted",
-                       std::move(body).takeError());
-    envelope = TRY(decodeSnapshotBody(*body, cut));
-  }
-
+  const runtimeEnvelope envelope = TRY(fetchRuntime(cancellation, sessionPath, token));
   TRY(checkLockedPackage(envelope, sessionId, contentHash));
   const mediaSnapshot& snapshot = envelope.data;
   {
