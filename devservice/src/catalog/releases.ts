@@ -1,15 +1,18 @@
 // Releases of the tablet application.
 
-import { conflict, notFound } from '../http/envelope.js';
+import { conflict } from '../http/envelope.js';
+import { RecordTable } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { AppRelease } from './types.js';
 
-export class Releases {
-  private releases = new Map<number, AppRelease>();
+export class Releases extends RecordTable<AppRelease> {
+  constructor() {
+    super('应用版本不存在');
+  }
 
   seed(rows: NonNullable<SeedFile['releases']>, now: string): void {
     for (const r of rows) {
-      this.releases.set(r.id, {
+      this.keep(r.id, {
         id: r.id,
         versionName: r.versionName,
         fileName: r.fileName ?? `lumaro-tablet-${r.versionName}.apk`,
@@ -23,13 +26,7 @@ export class Releases {
 
   /** Newest first. */
   list(): AppRelease[] {
-    return [...this.releases.values()].sort((a, b) => (a.createdAt < b.createdAt ? 1 : -1));
-  }
-
-  get(id: number): AppRelease {
-    const release = this.releases.get(id);
-    if (!release) throw notFound('应用版本不存在');
-    return release;
+    return this.sorted((a, b) => (a.createdAt < b.createdAt ? 1 : -1));
   }
 
   /** A release that may be downloaded: withdrawn ones are refused. */
@@ -37,10 +34,5 @@ export class Releases {
     const release = this.get(id);
     if (!release.isActive) throw conflict('该版本已下架，不能下载');
     return release;
-  }
-
-  delete(id: number): void {
-    this.get(id);
-    this.releases.delete(id);
   }
 }

@@ -2,25 +2,25 @@
 
 import type { Clock } from '../clock.js';
 import { isoTime } from '../clock.js';
-import { badRequest, notFound } from '../http/envelope.js';
-import { matchesKeyword, pageOf, type PageQuery } from '../http/paging.js';
+import { badRequest } from '../http/envelope.js';
+import type { PageQuery } from '../http/paging.js';
 import { has, trimmed, type Body } from './body.js';
+import { RecordTable } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Room, Script } from './types.js';
 
-export class Rooms {
-  private rooms = new Map<number, Room>();
-  private nextId = 1;
-
+export class Rooms extends RecordTable<Room> {
   constructor(
     private clock: Clock,
     private scriptById: (id: number) => Script | undefined,
-  ) {}
+  ) {
+    super('房间不存在');
+  }
 
   seed(rows: SeedFile['rooms'], now: string): void {
     for (const r of rows) {
       const script = r.scriptId != null ? this.scriptById(r.scriptId) : undefined;
-      this.rooms.set(r.id, {
+      this.keep(r.id, {
         id: r.id,
         name: r.name,
         scriptId: script ? script.scriptId : null,
@@ -28,25 +28,15 @@ export class Rooms {
         createdAt: now,
         updatedAt: now,
       });
-      this.nextId = Math.max(this.nextId, r.id + 1);
     }
   }
 
   list(query: PageQuery) {
-    const rows = [...this.rooms.values()]
-      .filter((r) => matchesKeyword(query.keyword, r.name, r.scriptName))
-      .sort((a, b) => a.id - b.id);
-    return pageOf(rows, query);
-  }
-
-  find(id: number): Room | undefined {
-    return this.rooms.get(id);
-  }
-
-  get(id: number): Room {
-    const room = this.rooms.get(id);
-    if (!room) throw notFound('房间不存在');
-    return room;
+    return this.page(
+      query,
+      (r) => [r.name, r.scriptName],
+      (a, b) => a.id - b.id,
+    );
   }
 
   private scriptRef(value: unknown): Script | null {
@@ -63,14 +53,14 @@ export class Rooms {
     const script = has(body, 'scriptId') ? this.scriptRef(body.scriptId) : null;
     const now = isoTime(this.clock.now());
     const room: Room = {
-      id: this.nextId++,
+      id: this.newId(),
       name,
       scriptId: script?.scriptId ?? null,
       scriptName: script?.name ?? null,
       createdAt: now,
       updatedAt: now,
     };
-    this.rooms.set(room.id, room);
+    this.set(room.id, room);
     return room;
   }
 
@@ -87,28 +77,28 @@ export class Rooms {
       next.scriptName = script?.name ?? null;
     }
     next.updatedAt = isoTime(this.clock.now());
-    this.rooms.set(id, next);
+    this.set(id, next);
     return next;
-  }
-
-  delete(id: number): void {
-    this.get(id);
-    this.rooms.delete(id);
   }
 
   /** A bound script was renamed. */
   renameScript(scriptId: number, name: string): void {
-    for (const room of this.rooms.values()) if (room.scriptId === scriptId) room.scriptName = name;
+    this.change(
+      (room) => room.scriptId === scriptId,
+      (room) => (room.scriptName = name),
+    );
   }
 
   /** A bound script was deleted. */
   unbindScript(scriptId: number): void {
-    for (const room of this.rooms.values()) {
-      if (room.scriptId === scriptId) {
-        room.scriptId = null;
-        room.scriptName = null;
-        room.updatedAt = isoTime(this.clock.now());
-      }
-    }
+    this.change(
+      (room) => room.scriptId === scriptId,
+      (room) =>
+        Object.assign(room, {
+          scriptId: null,
+          scriptName: null,
+          updatedAt: isoTime(this.clock.now()),
+        }),
+    );
   }
 }

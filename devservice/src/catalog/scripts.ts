@@ -3,21 +3,21 @@
 
 import type { Clock } from '../clock.js';
 import { isoTime } from '../clock.js';
-import { badRequest, notFound } from '../http/envelope.js';
-import { matchesKeyword, pageOf, type PageQuery } from '../http/paging.js';
+import { badRequest } from '../http/envelope.js';
+import type { PageQuery } from '../http/paging.js';
 import { has, trimmed, type Body } from './body.js';
+import { RecordTable } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Script } from './types.js';
 
-export class Scripts {
-  private scripts = new Map<number, Script>();
-  private nextId = 1;
-
-  constructor(private clock: Clock) {}
+export class Scripts extends RecordTable<Script> {
+  constructor(private clock: Clock) {
+    super('剧本不存在');
+  }
 
   seed(rows: SeedFile['scripts'], now: string): void {
     for (const s of rows) {
-      this.scripts.set(s.scriptId, {
+      this.keep(s.scriptId, {
         scriptId: s.scriptId,
         name: s.name,
         intro: s.intro,
@@ -25,25 +25,15 @@ export class Scripts {
         createdAt: s.updatedAt ?? now,
         updatedAt: s.updatedAt ?? now,
       });
-      this.nextId = Math.max(this.nextId, s.scriptId + 1);
     }
   }
 
   list(query: PageQuery) {
-    const rows = [...this.scripts.values()]
-      .filter((s) => matchesKeyword(query.keyword, s.name, s.intro))
-      .sort((a, b) => b.scriptId - a.scriptId);
-    return pageOf(rows, query);
-  }
-
-  find(id: number): Script | undefined {
-    return this.scripts.get(id);
-  }
-
-  get(id: number): Script {
-    const script = this.scripts.get(id);
-    if (!script) throw notFound('剧本不存在');
-    return script;
+    return this.page(
+      query,
+      (s) => [s.name, s.intro],
+      (a, b) => b.scriptId - a.scriptId,
+    );
   }
 
   private fields(body: Body, partial: boolean) {
@@ -69,14 +59,14 @@ export class Scripts {
     const fields = this.fields(body, false);
     const now = isoTime(this.clock.now());
     const script: Script = {
-      scriptId: this.nextId++,
+      scriptId: this.newId(),
       name: fields.name!,
       intro: fields.intro!,
       remark: fields.remark ?? null,
       createdAt: now,
       updatedAt: now,
     };
-    this.scripts.set(script.scriptId, script);
+    this.set(script.scriptId, script);
     return script;
   }
 
@@ -84,12 +74,7 @@ export class Scripts {
     const script = this.get(id);
     const next: Script = { ...script, ...this.fields(body, true) };
     next.updatedAt = isoTime(this.clock.now());
-    this.scripts.set(id, next);
+    this.set(id, next);
     return next;
-  }
-
-  delete(id: number): void {
-    this.get(id);
-    this.scripts.delete(id);
   }
 }

@@ -2,25 +2,25 @@
 
 import type { Clock } from '../clock.js';
 import { isoTime } from '../clock.js';
-import { badRequest, notFound } from '../http/envelope.js';
-import { matchesKeyword, pageOf, type PageQuery } from '../http/paging.js';
+import { badRequest } from '../http/envelope.js';
+import type { PageQuery } from '../http/paging.js';
 import { has, trimmed, type Body } from './body.js';
+import { RecordTable } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Room, Tablet } from './types.js';
 
-export class Tablets {
-  private tablets = new Map<number, Tablet>();
-  private nextId = 1;
-
+export class Tablets extends RecordTable<Tablet> {
   constructor(
     private clock: Clock,
     private roomById: (id: number) => Room | undefined,
-  ) {}
+  ) {
+    super('平板不存在');
+  }
 
   seed(rows: NonNullable<SeedFile['tablets']>, now: string): void {
     for (const t of rows) {
       const room = t.roomId != null ? this.roomById(t.roomId) : undefined;
-      this.tablets.set(t.id, {
+      this.keep(t.id, {
         id: t.id,
         remark: t.remark ?? '',
         roomId: room ? room.id : null,
@@ -29,28 +29,20 @@ export class Tablets {
         createdAt: now,
         updatedAt: now,
       });
-      this.nextId = Math.max(this.nextId, t.id + 1);
     }
   }
 
   list(query: PageQuery) {
-    const rows = [...this.tablets.values()]
-      .filter((t) => matchesKeyword(query.keyword, t.remark, t.roomName))
-      .sort((a, b) => b.id - a.id);
-    return pageOf(rows, query);
-  }
-
-  get(id: number): Tablet {
-    const tablet = this.tablets.get(id);
-    if (!tablet) throw notFound('平板不存在');
-    return tablet;
+    return this.page(
+      query,
+      (t) => [t.remark, t.roomName],
+      (a, b) => b.id - a.id,
+    );
   }
 
   /** The room's active tablets in id order. */
   ofRoom(roomId: number): Tablet[] {
-    return [...this.tablets.values()]
-      .filter((t) => t.roomId === roomId && t.isActive)
-      .sort((a, b) => a.id - b.id);
+    return this.sorted((a, b) => a.id - b.id).filter((t) => t.roomId === roomId && t.isActive);
   }
 
   private roomRef(value: unknown): Room | null {
@@ -68,7 +60,7 @@ export class Tablets {
       throw badRequest('启用状态无效');
     const now = isoTime(this.clock.now());
     const tablet: Tablet = {
-      id: this.nextId++,
+      id: this.newId(),
       remark: trimmed(body.remark) ?? '',
       roomId: room?.id ?? null,
       roomName: room?.name ?? '',
@@ -76,7 +68,7 @@ export class Tablets {
       createdAt: now,
       updatedAt: now,
     };
-    this.tablets.set(tablet.id, tablet);
+    this.set(tablet.id, tablet);
     return tablet;
   }
 
@@ -97,27 +89,23 @@ export class Tablets {
       next.isActive = body.isActive;
     }
     next.updatedAt = isoTime(this.clock.now());
-    this.tablets.set(id, next);
+    this.set(id, next);
     return next;
-  }
-
-  delete(id: number): void {
-    this.get(id);
-    this.tablets.delete(id);
   }
 
   /** A bound room was renamed. */
   renameRoom(roomId: number, name: string): void {
-    for (const t of this.tablets.values()) if (t.roomId === roomId) t.roomName = name;
+    this.change(
+      (t) => t.roomId === roomId,
+      (t) => (t.roomName = name),
+    );
   }
 
   /** A bound room was deleted. */
   unbindRoom(roomId: number): void {
-    for (const t of this.tablets.values()) {
-      if (t.roomId === roomId) {
-        t.roomId = null;
-        t.roomName = '';
-      }
-    }
+    this.change(
+      (t) => t.roomId === roomId,
+      (t) => Object.assign(t, { roomId: null, roomName: '' }),
+    );
   }
 }

@@ -1,0 +1,58 @@
+// Records of one kind by id: the reads every kind of the catalogue shares, and the refusal of
+// an id that names none.
+
+import { notFound } from '../http/envelope.js';
+import { matchesKeyword, pageOf, type PageQuery } from '../http/paging.js';
+
+export class RecordTable<T> {
+  private rows = new Map<number, T>();
+  private nextId = 1;
+
+  /** `missing` is the message of the 404 for an unknown id. */
+  constructor(private readonly missing: string) {}
+
+  /** Keeps a seeded record under its own id; new ids continue after the highest. */
+  keep(id: number, row: T): void {
+    this.rows.set(id, row);
+    this.nextId = Math.max(this.nextId, id + 1);
+  }
+
+  newId(): number {
+    return this.nextId++;
+  }
+
+  set(id: number, row: T): void {
+    this.rows.set(id, row);
+  }
+
+  find(id: number): T | undefined {
+    return this.rows.get(id);
+  }
+
+  get(id: number): T {
+    const row = this.rows.get(id);
+    if (row === undefined) throw notFound(this.missing);
+    return row;
+  }
+
+  delete(id: number): void {
+    this.get(id);
+    this.rows.delete(id);
+  }
+
+  /** Every record, in the given order. */
+  sorted(order: (a: T, b: T) => number): T[] {
+    return [...this.rows.values()].sort(order);
+  }
+
+  /** One page of the records whose texts match the query's keyword, in the given order. */
+  page(query: PageQuery, texts: (row: T) => Array<string | null>, order: (a: T, b: T) => number) {
+    const rows = this.sorted(order).filter((row) => matchesKeyword(query.keyword, ...texts(row)));
+    return pageOf(rows, query);
+  }
+
+  /** Changes the records that `pick` selects, in place. */
+  change(pick: (row: T) => boolean, apply: (row: T) => void): void {
+    for (const row of this.rows.values()) if (pick(row)) apply(row);
+  }
+}
