@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest';
+import { EVENT_LOG_LIMIT, EventLog } from './eventLog';
+
+describe('EventLog', () => {
+  it('keeps the newest 500 entries, newest first, each with its time', () => {
+    let now = 0;
+    const log = new EventLog(() => now);
+    for (let i = 1; i <= 520; i++) {
+      now = i * 1000;
+      log.add('notice', `第 ${i} 条`);
+    }
+    const entries = log.entries();
+    expect(entries).toHaveLength(EVENT_LOG_LIMIT);
+    expect(entries[0]).toMatchObject({ at: 520_000, kind: 'notice', text: '第 520 条' });
+    expect(entries.at(-1)).toMatchObject({ at: 21_000, text: '第 21 条' });
+    expect(new Set(entries.map((e) => e.seq)).size).toBe(EVENT_LOG_LIMIT);
+  });
+
+  it('a running count takes one line that follows the count', () => {
+    const log = new EventLog(() => 0);
+    log.add('notice', '正在校验并准备本机图片与录音缓存…');
+    for (let i = 1; i <= 50; i++) log.add('notice', `正在准备本场图片与录音 ${i} / 50`, { replaceKey: 'progress' });
+    log.add('notice', '播放设备和本场固定录音已准备，现场收音未启用');
+    log.add('notice', '正在准备本场图片与录音 1 / 50', { replaceKey: 'progress' });
+    expect(log.entries().map((e) => e.text)).toEqual([
+      '正在准备本场图片与录音 1 / 50',
+      '播放设备和本场固定录音已准备，现场收音未启用',
+      '正在准备本场图片与录音 50 / 50',
+      '正在校验并准备本机图片与录音缓存…',
+    ]);
+  });
+
+  it('gives a new list after each change and skips empty texts', () => {
+    const log = new EventLog(() => 0);
+    let calls = 0;
+    log.subscribe(() => calls++);
+    const before = log.entries();
+    log.add('feed', '');
+    expect(log.entries()).toBe(before);
+    log.add('control', '暂停游戏');
+    expect(log.entries()).not.toBe(before);
+    expect(calls).toBe(1);
+  });
+});
