@@ -1,7 +1,13 @@
 // The live layout: header with status tiles, pause banner, activity timers, transcript and the
 // side column with summary, voice panel, exception panel, drawer buttons and the stop button.
 import { Clock, Pause, Radio, RefreshCw, Volume2 } from 'lucide-react';
-import { useMemo } from 'react';
+import { useMemo, useSyncExternalStore } from 'react';
+import { CockpitDrawer, isCockpitDrawer, type CockpitDrawerKind } from './cockpit/CockpitDrawers';
+import { EVENT_LOG_TEXTS } from './cockpit/EventLogDrawer';
+import type { EventLog } from './cockpit/eventLog';
+import { InactivityBadge } from './cockpit/InactivityBadge';
+import { tableActivityMark } from './cockpit/inactivity';
+import { RosterTile } from './cockpit/RosterDrawer';
 import {
   enteredPlayers,
   formatRemaining,
@@ -9,16 +15,18 @@ import {
   openActivities,
   documentTitles,
   phaseText,
+  readyTablets,
   statusLabel,
 } from './derived';
-import { SessionDrawer } from './SessionDrawer';
+import { useRoomServices } from './services';
+import { SessionDrawer, type SessionDrawerKind } from './SessionDrawer';
 import { SituationSummary } from './SituationSummary';
 import { Transcript } from './Transcript';
 import { UnsentInputs } from './UnsentInputs';
 import type { Decision, Room, RuntimeSnapshot } from './types';
 import { VoicePanel, type VoiceHandle, type VoiceStatus } from './VoicePanel';
 
-export type DrawerKind = 'plan' | 'prompt' | 'materials';
+export type DrawerKind = SessionDrawerKind | CockpitDrawerKind;
 
 export interface LiveViewProps {
   room: Room | null;
@@ -33,6 +41,8 @@ export interface LiveViewProps {
   voice: VoiceHandle | null;
   drawer: DrawerKind | null;
   onDrawer: (drawer: DrawerKind | null) => void;
+  /** The session's event log. */
+  eventLog: EventLog;
   onPrepareNext: () => void;
   control: (operation: string) => void;
 }
@@ -49,9 +59,18 @@ function Tile({ icon, title, value }: { icon: React.ReactNode; title: string; va
   );
 }
 
+/** Changes whenever the table does something: snapshot and decisions, or a filed voice input. */
+function useActivityMark(props: LiveViewProps): string {
+  const { eventLog, snapshot, decisions } = props;
+  const filedVoice = useSyncExternalStore(eventLog.subscribe, () => eventLog.newestSeq('voice'));
+  return `${tableActivityMark(snapshot, decisions)}|${filedVoice}`;
+}
+
 export function LiveView(props: LiveViewProps) {
   const { room, snapshot, seats, audioReady, eventsConnected, controlAllowed, voice } = props;
+  const { env } = useRoomServices();
   const status = snapshot.session.status;
+  const activityMark = useActivityMark(props);
   const phase = useMemo(() => phaseText(snapshot, seats), [snapshot, seats]);
   const entered = useMemo(() => enteredPlayers(snapshot).length, [snapshot]);
   const timers = useMemo(() => {
@@ -131,6 +150,10 @@ export function LiveView(props: LiveViewProps) {
             <p className="text-xs text-gray-300">玩家</p>
             <p className="text-xs text-gray-500">已入场平板</p>
           </div>
+          <RosterTile ready={readyTablets(snapshot)} seats={seatTotal} onOpen={() => props.onDrawer('roster')} />
+          {!isEnded(status) ? (
+            <InactivityBadge activityMark={activityMark} paused={status !== 'running'} now={env.now} />
+          ) : null}
         </div>
         <div className="space-y-1">
           <p className="text-2xl font-semibold text-white">{statusLabel(status)}</p>
@@ -216,6 +239,9 @@ export function LiveView(props: LiveViewProps) {
             >
               本场资料与角色
             </button>
+            <button type="button" className="admin-button-secondary col-span-2" onClick={() => props.onDrawer('log')}>
+              {EVENT_LOG_TEXTS.button}
+            </button>
           </div>
           {!isEnded(status) ? (
             <button
@@ -230,7 +256,14 @@ export function LiveView(props: LiveViewProps) {
         </aside>
       </div>
 
-      {props.drawer ? (
+      {isCockpitDrawer(props.drawer) ? (
+        <CockpitDrawer
+          kind={props.drawer}
+          snapshot={snapshot}
+          log={props.eventLog}
+          onClose={() => props.onDrawer(null)}
+        />
+      ) : props.drawer ? (
         <SessionDrawer
           kind={props.drawer}
           snapshot={snapshot}

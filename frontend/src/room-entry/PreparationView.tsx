@@ -2,7 +2,12 @@
 import { Link } from '@tanstack/react-router';
 import { ArrowLeft, Info, Play } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { CockpitDrawer, isCockpitDrawer } from './cockpit/CockpitDrawers';
+import { EVENT_LOG_TEXTS } from './cockpit/EventLogDrawer';
+import type { EventLog } from './cockpit/eventLog';
+import { RosterTile } from './cockpit/RosterDrawer';
 import { readyTablets } from './derived';
+import type { DrawerKind } from './LiveView';
 import type { Room, RuntimeSnapshot, SessionRef } from './types';
 import { VoicePanel, type VoiceHandle, type VoiceStatus } from './VoicePanel';
 
@@ -22,6 +27,9 @@ export interface PreparationViewProps {
   onNoMicrophone: (value: boolean) => void;
   onPrepare: () => void;
   control: (operation: string) => void;
+  drawer: DrawerKind | null;
+  onDrawer: (drawer: DrawerKind | null) => void;
+  eventLog: EventLog;
 }
 
 export function Chip({ children }: { children: ReactNode }) {
@@ -98,6 +106,14 @@ export function PreparationView(props: PreparationViewProps) {
         >
           <Info size={16} aria-hidden="true" />
         </span>
+        {snapshot ? (
+          <>
+            <RosterTile ready={readyTablets(snapshot)} seats={seats ?? 0} onOpen={() => props.onDrawer('roster')} />
+            <button type="button" className="admin-button-secondary" onClick={() => props.onDrawer('log')}>
+              {EVENT_LOG_TEXTS.button}
+            </button>
+          </>
+        ) : null}
         <div className="ml-auto flex items-center gap-2">
           <Link to="/rooms" className="admin-button-secondary">
             <ArrowLeft size={16} aria-hidden="true" />
@@ -126,6 +142,15 @@ export function PreparationView(props: PreparationViewProps) {
         <div className="mx-auto w-full max-w-md">
           <VoicePanel voice={voice} />
         </div>
+      ) : null}
+
+      {snapshot && isCockpitDrawer(props.drawer) ? (
+        <CockpitDrawer
+          kind={props.drawer}
+          snapshot={snapshot}
+          log={props.eventLog}
+          onClose={() => props.onDrawer(null)}
+        />
       ) : null}
     </>
   );

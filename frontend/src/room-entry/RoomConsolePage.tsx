@@ -1,6 +1,14 @@
 // The room session console: loads the room and its latest session, prepares a session, follows
 // it through the polling feeds and runs it with the control buttons and the voice panel.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import {
+  logControl,
+  logControlFailure,
+  logFeedFailure,
+  logFeedRecovered,
+  logNotice,
+  useSessionEventLog,
+} from './cockpit/sessionEvents';
 import { failureText } from './failure';
 import { LiveView } from './LiveView';
 import { PreparationView } from './PreparationView';
@@ -70,6 +78,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
 
   const scriptId = room?.scriptId ?? null;
   const sessionId = session?.gameSessionId ?? null;
+  const eventLog = useSessionEventLog(sessionId);
 
   // Seat count of the newest package version, while no session is held.
   useEffect(() => {
@@ -91,6 +100,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   // The two polling feeds, while a session is held.
   useEffect(() => {
     if (sessionId === null) return;
+    const failed = { runtime: false, audit: false };
     const poller = new SessionPoller({
       sessionId,
       fetchRuntime: services.getGameSessionRuntime,
@@ -98,19 +108,31 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
       setInterval: services.setInterval,
       clearInterval: services.clearInterval,
       onRuntime: (incoming) => {
+        if (failed.runtime) logFeedRecovered(eventLog, 'runtime');
+        failed.runtime = false;
         setSnapshot((held) => keepNewer(held, incoming));
         setFeedErrors((errors) => (errors.runtime ? { ...errors, runtime: '' } : errors));
       },
-      onRuntimeError: (text) => setFeedErrors((errors) => ({ ...errors, runtime: text })),
+      onRuntimeError: (text) => {
+        failed.runtime = true;
+        logFeedFailure(eventLog, 'runtime', text);
+        setFeedErrors((errors) => ({ ...errors, runtime: text }));
+      },
       onDecisions: (list) => {
+        if (failed.audit) logFeedRecovered(eventLog, 'audit');
+        failed.audit = false;
         setDecisions(list);
         setFeedErrors((errors) => (errors.audit ? { ...errors, audit: '' } : errors));
       },
-      onAuditError: (text) => setFeedErrors((errors) => ({ ...errors, audit: text })),
+      onAuditError: (text) => {
+        failed.audit = true;
+        logFeedFailure(eventLog, 'audit', text);
+        setFeedErrors((errors) => ({ ...errors, audit: text }));
+      },
     });
     poller.start();
     return () => poller.stop();
-  }, [services, sessionId]);
+  }, [services, sessionId, eventLog]);
 
   const mounted = useRef(true);
   useEffect(() => {
@@ -164,8 +186,16 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   );
 
   const control = useCallback(
-    (operation: string) => void runPageAction(() => sendControl(operation)),
-    [runPageAction, sendControl],
+    (operation: string) => {
+      logControl(eventLog, operation);
+      void runPageAction(() =>
+        sendControl(operation).catch((error: unknown) => {
+          logControlFailure(eventLog, operation, failureText(error));
+          throw error;
+        }),
+      );
+    },
+    [runPageAction, sendControl, eventLog],
   );
 
   const prepareNextSession = useCallback(() => {
@@ -200,6 +230,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
         voice={voice}
         drawer={drawer}
         onDrawer={setDrawer}
+        eventLog={eventLog}
         onPrepareNext={prepareNextSession}
         control={control}
       />
@@ -220,6 +251,9 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
         onNoMicrophone={setNoMicrophone}
         onPrepare={() => void runPageAction(prepareSession)}
         control={control}
+        drawer={drawer}
+        onDrawer={setDrawer}
+        eventLog={eventLog}
       />
     );
 
@@ -236,6 +270,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
           collectAudio={!noMicrophone}
           onReady={setAudioReady}
           onStatus={setVoiceStatus}
+          onNotice={(message) => logNotice(eventLog, message)}
         >
           {layout}
         </VoiceSession>

@@ -2,9 +2,11 @@
 import { DocumentCard } from './DocumentCard';
 import { enteredPlayers, seatedPlayers, documentTitles } from './derived';
 import type { Decision, RuntimeSnapshot } from './types';
-import type { DrawerKind } from './LiveView';
+import { DrawerFrame } from './cockpit/DrawerFrame';
 
-const titles: Record<DrawerKind, string> = {
+export type SessionDrawerKind = 'plan' | 'prompt' | 'materials';
+
+const titles: Record<SessionDrawerKind, string> = {
   plan: '阶段计划',
   prompt: 'Prompt 快照',
   materials: '本场资料与角色',
@@ -23,45 +25,23 @@ export function SessionDrawer({
   resourcesReady,
   onClose,
 }: {
-  kind: DrawerKind;
+  kind: SessionDrawerKind;
   snapshot: RuntimeSnapshot;
   decisions: Decision[];
   seats: number | null;
   resourcesReady: boolean;
   onClose: () => void;
 }) {
-  const title = titles[kind];
   return (
-    <div className="fixed inset-0 z-50">
-      <div
-        className="absolute inset-0 bg-black/50"
-        aria-hidden="true"
-        data-testid="drawer-backdrop"
-        onClick={onClose}
-      />
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        className="absolute right-0 top-0 flex h-full w-full max-w-xl flex-col border-l border-gray-800 bg-gray-950 shadow-2xl"
-      >
-        <div className="flex items-center justify-between border-b border-gray-800 px-4 py-3">
-          <h2 className="text-base font-semibold text-white">{title}</h2>
-          <button type="button" className="admin-button-secondary" onClick={onClose}>
-            关闭
-          </button>
-        </div>
-        <div className="flex-1 space-y-3 overflow-y-auto p-4 text-sm">
-          {kind === 'materials' ? (
-            <Materials snapshot={snapshot} seats={seats} resourcesReady={resourcesReady} />
-          ) : kind === 'plan' ? (
-            <Plan snapshot={snapshot} decisions={decisions} />
-          ) : (
-            <Prompt snapshot={snapshot} decisions={decisions} />
-          )}
-        </div>
-      </div>
-    </div>
+    <DrawerFrame title={titles[kind]} onClose={onClose}>
+      {kind === 'materials' ? (
+        <Materials snapshot={snapshot} seats={seats} resourcesReady={resourcesReady} />
+      ) : kind === 'plan' ? (
+        <Plan snapshot={snapshot} decisions={decisions} />
+      ) : (
+        <Prompt snapshot={snapshot} decisions={decisions} />
+      )}
+    </DrawerFrame>
   );
 }
 

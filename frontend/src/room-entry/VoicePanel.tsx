@@ -2,6 +2,8 @@
 // the common playback controls and the playback record.
 import { Loader2, Play, Square, Volume2 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { NowPlayingLine } from './cockpit/NowPlayingLine';
+import { SpeakerControls } from './cockpit/SpeakerControls';
 import { useRoomServices } from './services';
 import type { Message, QueueItem, SessionStatus } from './types';
 import { displayedMessage, queueStatusWords, VoicePanelController, type VoicePanelState } from './VoicePanelController';
@@ -34,6 +36,8 @@ export interface VoiceSessionProps {
   collectAudio: boolean;
   onReady: (active: boolean) => void;
   onStatus: (status: VoiceStatus) => void;
+  /** Every notice of the voice link, for the event log. */
+  onNotice?: (message: string) => void;
   children: (voice: VoiceHandle) => ReactNode;
 }
 
@@ -49,12 +53,13 @@ export function VoiceSession({
   collectAudio,
   onReady,
   onStatus,
+  onNotice,
   children,
 }: VoiceSessionProps) {
   const services = useRoomServices();
-  const latest = useRef({ status, messages, collectAudio, packageHash, onReady, onStatus });
+  const latest = useRef({ status, messages, collectAudio, packageHash, onReady, onStatus, onNotice });
   useEffect(() => {
-    latest.current = { status, messages, collectAudio, packageHash, onReady, onStatus };
+    latest.current = { status, messages, collectAudio, packageHash, onReady, onStatus, onNotice };
   });
   const [controller, setController] = useState<VoicePanelController | null>(null);
   const [state, setState] = useState<VoicePanelState | null>(null);
@@ -70,6 +75,7 @@ export function VoiceSession({
       host: services.host,
       env: services.env,
       changed: setState,
+      noticed: (message) => latest.current.onNotice?.(message),
     });
     setController(created);
     setState(created.state);
@@ -109,6 +115,7 @@ export function VoiceSession({
 }
 
 export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
+  const { speakers } = useRoomServices();
   const { state, message, status } = voice;
   const { active, busy, queue, progress } = state;
   const playing = queue.find((item) => item.status === 'playing');
@@ -140,6 +147,8 @@ export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameCon
               继续音频
             </button>
           </div>
+          <NowPlayingLine queue={queue} speakers={speakers} />
+          <SpeakerControls speakers={speakers} />
         </div>
       ) : null}
 

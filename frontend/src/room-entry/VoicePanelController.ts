@@ -33,6 +33,8 @@ export interface VoicePanelControllerOptions {
   host: MediaHost;
   env: VoiceEnvironment;
   changed: (state: VoicePanelState) => void;
+  /** Told every message the panel is given, each one, however soon the next follows. */
+  noticed?: (message: string) => void;
 }
 
 /** The message the panel shows and reports: a saved pause reads as ready once the session runs. */
@@ -69,6 +71,7 @@ export class VoicePanelController {
     if (this.disposed) return;
     this.state = { ...this.state, ...patch };
     this.options.changed(this.state);
+    if (patch.message !== undefined) this.options.noticed?.(patch.message);
   }
 
   async start(replayAudioId?: string): Promise<void> {

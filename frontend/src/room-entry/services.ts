@@ -5,6 +5,7 @@ import * as bridge from '../lib/hostBridge';
 import { openCapturePath } from './capturePath';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot } from './types';
 import { ElementAudio } from './elementAudio';
+import { roomSpeakers, type RoomSpeakers } from './cockpit/roomSpeakers';
 import type { MediaHost, VoiceApi, VoiceEnvironment } from './VoiceLink';
 
 export interface RoomServices {
@@ -18,6 +19,8 @@ export interface RoomServices {
   voice: VoiceApi;
   host: MediaHost & { preparedMediaUrl(assetId: string): string };
   env: VoiceEnvironment;
+  /** Master volume and mute of every line played; `env.createAudio` hands its elements to it. */
+  speakers: RoomSpeakers;
   uuid(): string;
   setInterval(callback: () => void, ms: number): unknown;
   clearInterval(handle: unknown): void;
@@ -31,7 +34,11 @@ export const browserVoiceEnvironment: VoiceEnvironment = {
   fetchLocal: (url, signal) => fetch(url, { signal }),
   createObjectURL: (data) => URL.createObjectURL(data),
   revokeObjectURL: (url) => URL.revokeObjectURL(url),
-  createAudio: (url) => new ElementAudio(url),
+  createAudio: (url) => {
+    const audio = new ElementAudio(url);
+    roomSpeakers().attach(audio.element);
+    return audio;
+  },
   openMicrophone: () =>
     navigator.mediaDevices.getUserMedia({
       audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
@@ -62,6 +69,7 @@ export const remoteRoomServices: RoomServices = {
     preparedMediaUrl: bridge.preparedMediaUrl,
   },
   env: browserVoiceEnvironment,
+  speakers: roomSpeakers(),
   uuid: () => crypto.randomUUID(),
   setInterval: (callback, ms) => window.setInterval(callback, ms),
   clearInterval: (handle) => window.clearInterval(handle as number | undefined),

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { EVENT_LOG_LIMIT, EventLog } from './eventLog';
+import { logFeedFailure, logFeedRecovered, logNotice } from './sessionEvents';
 
 describe('EventLog', () => {
   it('keeps the newest 500 entries, newest first, each with its time', () => {
@@ -40,5 +41,28 @@ describe('EventLog', () => {
     log.add('control', '暂停游戏');
     expect(log.entries()).not.toBe(before);
     expect(calls).toBe(1);
+  });
+});
+
+describe('session events', () => {
+  it('files voice inputs as their own kind and keeps the preparation count and repeated feed failures on one line', () => {
+    const log = new EventLog(() => 0);
+    logNotice(log, '正在校验并准备本机图片与录音缓存…');
+    logNotice(log, '正在准备本场图片与录音 1 / 3');
+    logNotice(log, '正在准备本场图片与录音 3 / 3');
+    logNotice(log, '现场语音已保存：门是锁着的');
+    for (let i = 0; i < 5; i++) logFeedFailure(log, 'runtime', 'TypeError: Failed to fetch');
+    logFeedRecovered(log, 'runtime');
+    logFeedFailure(log, 'runtime', 'TypeError: Failed to fetch');
+    expect(log.entries().map((e) => [e.kind, e.text])).toEqual([
+      ['feed', '事件连接失败：TypeError: Failed to fetch'],
+      ['feed', '事件连接已恢复'],
+      ['feed', '事件连接失败：TypeError: Failed to fetch'],
+      ['voice', '现场语音已保存：门是锁着的'],
+      ['notice', '正在准备本场图片与录音 3 / 3'],
+      ['notice', '正在校验并准备本机图片与录音缓存…'],
+    ]);
+    expect(log.newestSeq('voice')).toBeGreaterThan(0);
+    expect(log.newestSeq('control')).toBe(0);
   });
 });

@@ -26,6 +26,7 @@ export class EventLog {
   private list: EventEntry[] = [];
   private keyOfNewest: string | undefined;
   private seq = 0;
+  private readonly newestOfKind: Partial<Record<EventKind, number>> = {};
   private readonly listeners = new Set<() => void>();
 
   constructor(
@@ -41,6 +42,11 @@ export class EventLog {
 
   readonly entries = (): readonly EventEntry[] => this.list;
 
+  /** The number of the newest entry of a kind, 0 before the first; the bound does not lower it. */
+  newestSeq(kind: EventKind): number {
+    return this.newestOfKind[kind] ?? 0;
+  }
+
   add(kind: EventKind, text: string, options: EventOptions = {}): void {
     if (!text) return;
     const entry: EventEntry = { seq: ++this.seq, at: this.now(), kind, text };
@@ -48,6 +54,7 @@ export class EventLog {
     const rest = replace ? this.list.slice(1) : this.list;
     this.list = [entry, ...rest.slice(0, this.limit - 1)];
     this.keyOfNewest = options.replaceKey;
+    this.newestOfKind[kind] = entry.seq;
     for (const listener of this.listeners) listener();
   }
 }

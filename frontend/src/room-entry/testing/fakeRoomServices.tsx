@@ -12,6 +12,7 @@ import { RoomConsolePage } from '../RoomConsolePage';
 import { RoomServicesContext, type RoomServices } from '../services';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionStatus } from '../types';
 import { ASSET, VoiceWorld } from './fakeVoice';
+import { RoomSpeakers } from '../cockpit/roomSpeakers';
 
 export { HttpRefusal } from './fakeVoice';
 
@@ -67,6 +68,7 @@ export class RoomBackend {
   };
   ticks: (() => void)[] = [];
   readonly world = new VoiceWorld();
+  readonly speakers = new RoomSpeakers(null);
   private keys = 0;
 
   constructor() {
@@ -117,6 +119,7 @@ export class RoomBackend {
       },
     },
     env: this.world.env,
+    speakers: this.speakers,
     uuid: () => `key-${++this.keys}`,
     setInterval: (callback) => {
       this.ticks.push(callback);
