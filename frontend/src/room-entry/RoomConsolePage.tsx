@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   logControl,
+  logCollectAudio,
   logControlFailure,
   logFeedFailure,
   logFeedRecovered,
@@ -271,6 +272,10 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
           onReady={setAudioReady}
           onStatus={setVoiceStatus}
           onNotice={(message) => logNotice(eventLog, message)}
+          onCollectAudio={(on) => {
+            logCollectAudio(eventLog, on);
+            setNoMicrophone(!on);
+          }}
         >
           {layout}
         </VoiceSession>

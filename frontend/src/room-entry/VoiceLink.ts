@@ -94,6 +94,10 @@ export interface VoiceLinkOptions {
   closed: () => void;
   /** Told completed / total while the host prepares the media. */
   progress?: (completed: number, total: number) => void;
+  /** Told the capture graph's sample rate when the microphone opens, null when it closes. */
+  capturing?: (sampleRate: number | null) => void;
+  /** Given every block of microphone samples, gated or not (the input level meter). */
+  level?: (block: Float32Array) => void;
   /** Told true when microphone blocks stopped arriving for a while, false when they come again. */
   captureStalled?: (stalled: boolean) => void;
   /** Told how many recognised inputs wait to be filed. */
@@ -115,7 +119,8 @@ const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']
 export class VoiceLink {
   readonly id: number;
   readonly packageHash: string;
-  readonly collectAudio: boolean;
+  /** The microphone is in use: from the start, or from `startCapture` until `stopCapture`. */
+  collectAudio: boolean;
   readonly owner: string;
 
   state: LeaseRecord | null = null;
@@ -139,6 +144,7 @@ export class VoiceLink {
   private readonly processing = new SerialChain();
   private stream: MicrophoneLike | null = null;
   private capturePath: CapturePath | null = null;
+  private openingCapture = false;
   private cutter: UtteranceCutter | null = null;
   private lastFrameAt = 0;
   private stalled = false;
@@ -237,6 +243,58 @@ export class VoiceLink {
     this.capturePath = path;
     this.cutter = new UtteranceCutter(path.sampleRate);
     this.lastFrameAt = this.env.now();
+    this.options.capturing?.(path.sampleRate);
+  }
+
+  /**
+   * Turns live capture on while the link runs: opens the microphone and the capture path as the
+   * start does. A refusal leaves the link and its playback running, without the microphone.
+   */
+  async startCapture(): Promise<void> {
+    if (this.stopped || this.stream || this.openingCapture) return;
+    this.openingCapture = true;
+    try {
+      this.notify('正在申请现场麦克风权限…');
+      const stream = await this.env.openMicrophone();
+      if (this.stopped) {
+        for (const track of stream.getTracks()) track.stop();
+        throw new Error('语音采集已取消');
+      }
+      this.stream = stream;
+      try {
+        await this.openCapture(stream);
+      } catch (error) {
+        this.closeCapture();
+        throw error;
+      }
+      this.collectAudio = true;
+      this.notify('现场收音已开启');
+    } finally {
+      this.openingCapture = false;
+    }
+  }
+
+  /** Turns live capture off while the link runs; the utterance being collected is dropped. */
+  stopCapture(): void {
+    if (this.stopped || !this.stream) return;
+    this.closeCapture();
+    this.collectAudio = false;
+    this.notify('现场收音已关闭，播报照常进行');
+  }
+
+  private closeCapture(): void {
+    const open = this.capturePath !== null;
+    this.capturePath?.close();
+    this.capturePath = null;
+    for (const track of this.stream?.getTracks() ?? []) track.stop();
+    this.stream = null;
+    this.resetCapture();
+    this.cutter = null;
+    if (this.stalled) {
+      this.stalled = false;
+      this.options.captureStalled?.(false);
+    }
+    if (open) this.options.capturing?.(null);
   }
 
   async prepareAssets(): Promise<void> {
@@ -519,6 +577,8 @@ export class VoiceLink {
 
   /** One utterance-capture step per block of microphone samples. */
   capture(frame: Float32Array): void {
+    if (!this.capturePath) return;
+    this.options.level?.(frame);
     this.lastFrameAt = this.env.now();
     if (this.stalled) {
       this.stalled = false;
@@ -599,11 +659,7 @@ export class VoiceLink {
     const cue = this.cue;
     const positionMs = cue ? this.position() : 0;
     this.releaseAudio();
-    this.capturePath?.close();
-    this.capturePath = null;
-    for (const track of this.stream?.getTracks() ?? []) track.stop();
-    this.stream = null;
-    this.resetCapture();
+    this.closeCapture();
     const unsent = this.outbox.close();
     if (unsent.length > 0) this.options.unsent?.(unsent.map(({ key, text }) => ({ key, text })));
     this.options.inputsWaiting?.(0);

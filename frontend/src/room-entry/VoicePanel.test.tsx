@@ -37,8 +37,10 @@ const idleState: VoicePanelState = {
   captureStalled: false,
   inputsWaiting: 0,
   unsent: [],
+  meter: null,
+  switchingCapture: false,
 };
-const noActions = { start() {}, stop() {}, replay() {}, cancel() {}, retry() {} };
+const noActions = { start() {}, stop() {}, replay() {}, cancel() {}, retry() {}, setCapture() {}, collectAudio: false };
 
 const queue: QueueItem[] = [
   { audioId: 'v1', status: 'finished', text: '开场白' },

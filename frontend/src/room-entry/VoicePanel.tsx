@@ -2,6 +2,7 @@
 // the common playback controls and the playback record.
 import { Loader2, Play, Square, Volume2 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { MicrophoneControls } from './cockpit/MicrophoneControls';
 import { NowPlayingLine } from './cockpit/NowPlayingLine';
 import { SpeakerControls } from './cockpit/SpeakerControls';
 import { useRoomServices } from './services';
@@ -21,6 +22,10 @@ export interface VoiceHandle {
   state: VoicePanelState;
   message: string;
   status: SessionStatus | undefined;
+  /** The host's choice to collect audio, used by the next start. */
+  collectAudio: boolean;
+  /** Turns live capture on or off: on the running link, and as the choice for the next start. */
+  setCapture(on: boolean): void;
   start(): void;
   stop(): void;
   replay(audioId: string): void;
@@ -38,6 +43,8 @@ export interface VoiceSessionProps {
   onStatus: (status: VoiceStatus) => void;
   /** Every notice of the voice link, for the event log. */
   onNotice?: (message: string) => void;
+  /** Told the host's new choice to collect audio. */
+  onCollectAudio?: (on: boolean) => void;
   children: (voice: VoiceHandle) => ReactNode;
 }
 
@@ -54,6 +61,7 @@ export function VoiceSession({
   onReady,
   onStatus,
   onNotice,
+  onCollectAudio,
   children,
 }: VoiceSessionProps) {
   const services = useRoomServices();
@@ -106,6 +114,11 @@ export function VoiceSession({
     state: current,
     message,
     status,
+    collectAudio,
+    setCapture: (on) => {
+      onCollectAudio?.(on);
+      void controller.setCapture(on);
+    },
     start: () => void controller.start(),
     stop: () => void controller.stop(),
     replay: (audioId) => void controller.replay(audioId),
@@ -149,6 +162,13 @@ export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameCon
           </div>
           <NowPlayingLine queue={queue} speakers={speakers} />
           <SpeakerControls speakers={speakers} />
+          <MicrophoneControls
+            active={active}
+            meter={state.meter}
+            wanted={voice.collectAudio}
+            switching={busy || state.switchingCapture}
+            onChange={voice.setCapture}
+          />
         </div>
       ) : null}
 

@@ -1,4 +1,5 @@
 // The voice panel's state and its voice link: starting, stopping and replaying, without a view.
+import { LevelMeter } from './cockpit/levelMeter';
 import { failureText } from './failure';
 import type { Message, QueueItem, SessionStatus } from './types';
 import { VoiceLink, type MediaHost, type UnsentInput, type VoiceApi, type VoiceEnvironment } from './VoiceLink';
@@ -21,6 +22,10 @@ export interface VoicePanelState {
   inputsWaiting: number;
   /** Recognised inputs that stopped links never got filed, oldest first. */
   unsent: UnsentInput[];
+  /** The input level of the microphone while the running link captures; null without capture. */
+  meter: LevelMeter | null;
+  /** Live capture is being turned on or off. */
+  switchingCapture: boolean;
 }
 
 export interface VoicePanelControllerOptions {
@@ -61,6 +66,8 @@ export class VoicePanelController {
     captureStalled: false,
     inputsWaiting: 0,
     unsent: [],
+    meter: null,
+    switchingCapture: false,
   };
   link: VoiceLink | null = null;
   private disposed = false;
@@ -86,9 +93,22 @@ export class VoicePanelController {
       messages: options.messages,
       notify: (message) => this.link === link && this.update({ message }),
       queue: (queue) => this.link === link && this.update({ queue }),
-      closed: () => this.link === link && this.update({ active: false, captureStalled: false }),
+      closed: () => this.link === link && this.update({ active: false, captureStalled: false, meter: null }),
       progress: (completed, total) => this.link === link && this.update({ progress: { completed, total } }),
-      captureStalled: (captureStalled) => this.link === link && this.update({ captureStalled }),
+      captureStalled: (captureStalled) => {
+        if (this.link !== link) return;
+        // Without blocks the last reading would stand still: the meter shows silence instead.
+        if (captureStalled) this.state.meter?.clear();
+        this.update({ captureStalled });
+      },
+      capturing: (sampleRate) => {
+        if (this.link !== link) return;
+        this.state.meter?.clear();
+        this.update({ meter: sampleRate === null ? null : new LevelMeter(sampleRate) });
+      },
+      level: (block) => {
+        if (this.link === link) this.state.meter?.add(block);
+      },
       inputsWaiting: (inputsWaiting) => this.link === link && this.update({ inputsWaiting }),
       unsent: (inputs) => this.update({ unsent: [...this.state.unsent, ...inputs] }),
       api: options.api,
@@ -117,6 +137,21 @@ export class VoicePanelController {
     } finally {
       if (this.link === link) this.link = null;
       this.update({ active: false, message: LINK_STOPPED_MESSAGE, busy: false });
+    }
+  }
+
+  /** Turns live capture of the running link on or off; a refusal is shown, the link goes on. */
+  async setCapture(on: boolean): Promise<void> {
+    const link = this.link;
+    if (!link || !this.state.active || this.state.switchingCapture) return;
+    this.update({ switchingCapture: true });
+    try {
+      if (on) await link.startCapture();
+      else link.stopCapture();
+    } catch (error) {
+      if (this.link === link) this.update({ message: failureText(error) });
+    } finally {
+      this.update({ switchingCapture: false });
     }
   }
 

@@ -23,6 +23,10 @@ export function logControl(log: EventLog, operation: string): void {
   log.add('control', EVENT_LOG_TEXTS.controlPressed(controlName(operation)));
 }
 
+export function logCollectAudio(log: EventLog, on: boolean): void {
+  log.add('control', on ? EVENT_LOG_TEXTS.microphoneOn : EVENT_LOG_TEXTS.microphoneOff);
+}
+
 export function logControlFailure(log: EventLog, operation: string, text: string): void {
   log.add('control', EVENT_LOG_TEXTS.controlFailed(controlName(operation), text));
 }
