@@ -60,9 +60,9 @@ async function start(name: string, command: string, args: string[]): Promise<Sta
   return { url, stop: stopper(child) };
 }
 
-/** Starts devservice on a free port of 127.0.0.1. */
-export function startDevService(): Promise<StartedProcess> {
-  return start('devservice', join(repoRoot, 'devservice/bin/devservice'), ['--port', '0']);
+/** Starts devservice on a free port of 127.0.0.1, with its flags (`--autopilot`) if given. */
+export function startDevService(flags: string[] = []): Promise<StartedProcess> {
+  return start('devservice', join(repoRoot, 'devservice/bin/devservice'), ['--port', '0', ...flags]);
 }
 
 export interface ShellProcess extends StartedProcess {
