@@ -209,16 +209,7 @@ export class VoiceLink {
       throw new Error('语音采集已取消');
     }
     try {
-      if (this.collectAudio) {
-        this.notify('正在申请现场麦克风权限…');
-        const stream = await this.env.openMicrophone();
-        if (this.stopped) {
-          for (const track of stream.getTracks()) track.stop();
-          throw new Error('语音采集已取消');
-        }
-        this.stream = stream;
-        await this.openCapture(stream);
-      }
+      if (this.collectAudio) await this.openMicrophone();
       if (replayAudioId !== undefined) await this.replay(replayAudioId);
       void this.poll();
       await this.prepareAssets();
@@ -232,6 +223,17 @@ export class VoiceLink {
       await this.stop();
       throw error;
     }
+  }
+
+  private async openMicrophone(): Promise<void> {
+    this.notify('正在申请现场麦克风权限…');
+    const stream = await this.env.openMicrophone();
+    if (this.stopped) {
+      for (const track of stream.getTracks()) track.stop();
+      throw new Error('语音采集已取消');
+    }
+    this.stream = stream;
+    await this.openCapture(stream);
   }
 
   private async openCapture(stream: MicrophoneLike): Promise<void> {
@@ -254,15 +256,8 @@ export class VoiceLink {
     if (this.stopped || this.stream || this.openingCapture) return;
     this.openingCapture = true;
     try {
-      this.notify('正在申请现场麦克风权限…');
-      const stream = await this.env.openMicrophone();
-      if (this.stopped) {
-        for (const track of stream.getTracks()) track.stop();
-        throw new Error('语音采集已取消');
-      }
-      this.stream = stream;
       try {
-        await this.openCapture(stream);
+        await this.openMicrophone();
       } catch (error) {
         this.closeCapture();
         throw error;
