@@ -4,55 +4,20 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
+import { buttonWith, byText, fill, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
 import { startLumaroSession } from '../lib/session.mjs';
 
-const serviceUrl = 'http://127.0.0.1:8790';
-const adminPhone = '13800000000';
-const adminPassword = 'lumaro-dev';
-const waitMs = 30000;
-
+const service = serviceClient();
 let session;
-let token;
-
-async function service(method, path, body) {
-  const response = await fetch(serviceUrl + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const envelope = await response.json();
-  if (!response.ok || envelope.code !== 'SUCCESS') throw new Error(`${method} ${path}: ${envelope.msg}`);
-  return envelope.data;
-}
 
 before(async () => {
   session = await startLumaroSession({ service: true });
-  token = (await service('POST', '/auth/login', { phone: adminPhone, password: adminPassword })).token;
+  await service.signIn();
 });
 
 after(async () => {
   await session?.stop();
 });
-
-// Types into a React-controlled input the way the page sees typing: the value, then an input event.
-async function fill(driver, element, value) {
-  await driver.executeScript(
-    `const [input, value] = arguments;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    element,
-    value,
-  );
-}
-
-// WebKit's driver answers element clicks as unsupported in this view, so the page's own click
-// is used, which React handles like a person's.
-async function press(driver, element) {
-  await driver.executeScript('arguments[0].click();', element);
-}
-
-const byText = (text) => By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`);
-const buttonWith = (text) => By.xpath(`//button[contains(normalize-space(.), ${JSON.stringify(text)})]`);
 
 test('prepare, show a document image from the prepared media and play the first fixed recording', async () => {
   const { driver } = session;
@@ -73,12 +38,7 @@ async function coreFlow(driver) {
     await service('POST', '/admin/tablets', { remark: `${room.name}-${seat}`, roomId: room.id, isActive: true });
   }
 
-  await driver.get(session.url('/'));
-  const phone = await driver.wait(until.elementLocated(By.css('input[placeholder="默认管理员手机号"]')), waitMs);
-  await fill(driver, phone, adminPhone);
-  await fill(driver, await driver.findElement(By.css('input[placeholder="默认管理员密码"]')), adminPassword);
-  await press(driver, await driver.findElement(By.xpath('//button[normalize-space(.)="登录"]')));
-  await driver.wait(until.elementLocated(byText('房间管理')), waitMs);
+  await signIn(driver, session.url('/'));
 
   // Record where audio comes from and when it starts playing.
   await driver.executeScript(`

@@ -1,0 +1,106 @@
+// The host's volume and microphone controls in the desktop program's real web view: the master
+// volume and mute reach the audio element that plays the line, and live capture turned on in the
+// live layout (WebKit's mock capture device) drives the input level meter.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { buttonWith, byText, fill, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
+import { startLumaroSession } from '../lib/session.mjs';
+
+const service = serviceClient();
+let session;
+
+before(async () => {
+  session = await startLumaroSession({ service: true });
+  await service.signIn();
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+test('volume and mute reach the playing line; the microphone turned on live drives the level meter', async () => {
+  const { driver } = session;
+  try {
+    await flow(driver);
+  } catch (error) {
+    const text = await driver.executeScript('return document.body.innerText;').catch(() => '');
+    error.message = `${error.message}\npage text:\n${text}`;
+    throw error;
+  }
+});
+
+async function flow(driver) {
+  const room = await service('POST', '/admin/rooms', { name: `WebKit 控制台 ${Date.now()}`, scriptId: 3 });
+  for (let seat = 1; seat <= 4; seat++) {
+    await service('POST', '/admin/tablets', { remark: `${room.name}-${seat}`, roomId: room.id, isActive: true });
+  }
+
+  await signIn(driver, session.url('/'));
+
+  // Every element that starts playing, to read its volume and mute.
+  await driver.executeScript(`
+    window.__played = [];
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      if (!window.__played.includes(this)) window.__played.push(this);
+      return play.call(this);
+    };
+    return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });
+  `);
+  await driver.wait(until.elementLocated(By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`)), waitMs);
+
+  // Without the microphone at first: it is turned on in the live layout.
+  await driver.wait(until.elementIsEnabled(await driver.findElement(buttonWith('准备游戏'))), waitMs);
+  await press(driver, await driver.findElement(buttonWith('准备游戏')));
+  await driver.wait(until.elementLocated(byText('播放设备和本场固定录音已准备，现场收音未启用')), waitMs);
+  const sessions = await service('GET', '/__dev/sessions');
+  const id = sessions.filter((s) => s.roomId === room.id).at(-1).gameSessionId;
+  await service('POST', `/__dev/sessions/${id}/table/ready`, {});
+  const start = await driver.findElement(buttonWith('开始游戏'));
+  await driver.wait(until.elementIsEnabled(start), waitMs);
+
+  await press(driver, start);
+  await driver.wait(until.elementLocated(byText('游戏进行中')), waitMs);
+  const volume = await driver.wait(until.elementLocated(By.css('input[aria-label="播报音量"]')), waitMs);
+  await fill(driver, volume, '30');
+  await driver.wait(until.elementLocated(byText('30%')), waitMs);
+
+  const playing = `
+    const element = window.__played.filter((e) => !e.paused && !e.ended).at(-1);
+    return element ? { volume: element.volume, muted: element.muted } : null;`;
+  await driver.wait(async () => (await driver.executeScript(playing)) !== null, waitMs);
+  assert.deepEqual(await driver.executeScript(playing), { volume: 0.3, muted: false });
+  await press(driver, await driver.findElement(By.css('button[aria-label="静音"]')));
+  await driver.wait(until.elementLocated(byText('已静音')), waitMs);
+  const muted = await driver.executeScript(playing);
+  assert.ok(muted === null || muted.muted === true, `the playing line was not muted: ${JSON.stringify(muted)}`);
+  assert.equal(
+    await driver.executeScript('return localStorage.getItem("lumaro_console_volume")'),
+    '{"level":0.3,"muted":true}',
+  );
+  await press(driver, await driver.findElement(By.css('button[aria-label="取消静音"]')));
+
+  // The queued lines played, so nothing keeps the floor closed: the microphone is turned on.
+  await driver.wait(async () => {
+    const queue = (await service('GET', `/__dev/sessions/${id}`)).queue;
+    return queue.length > 0 && queue.every((item) => item.status === 'finished');
+  }, waitMs * 2);
+  await press(driver, await driver.findElement(buttonWith('开启收音')));
+  await driver.wait(until.elementLocated(byText('收音中')), waitMs);
+  const meter = await driver.wait(until.elementLocated(By.css('[role="meter"][aria-label="输入电平"]')), waitMs);
+  // The mock device's sound moves the meter off its floor.
+  const levels = [];
+  await driver.wait(async () => {
+    levels.push(Number(await meter.getAttribute('data-rms-db')));
+    return levels.some((db) => db > -50);
+  }, waitMs);
+  assert.ok(
+    levels.some((db) => db > -50),
+    `the meter never moved: ${levels.join(', ')}`,
+  );
+
+  await press(driver, await driver.findElement(buttonWith('关闭收音')));
+  await driver.wait(until.elementLocated(byText('未收音')), waitMs);
+  assert.equal((await driver.findElements(By.css('[role="meter"]'))).length, 0);
+}
