@@ -15,6 +15,8 @@ export interface VoiceStatus {
   busy: boolean;
 }
 
+export const CAPTURE_STALLED_MESSAGE = '现场麦克风没有声音输入，请检查设备；播报照常进行';
+
 /** The status the page holds while no voice panel is shown. */
 export const IDLE_VOICE_STATUS: VoiceStatus = { message: '等待准备本场资源', active: false, busy: false };
 
@@ -109,6 +111,12 @@ export function VoiceSession({
     if (hasState) onStatus({ message, active, busy });
   }, [message, active, busy, onStatus, hasState]);
 
+  // A stalled microphone is a state of the link, not one of its notices: the log gets it as one.
+  const stalled = active && (current?.captureStalled ?? false);
+  useEffect(() => {
+    if (stalled) latest.current.onNotice?.(CAPTURE_STALLED_MESSAGE);
+  }, [stalled]);
+
   if (!controller || !current) return null;
   return children({
     state: current,
@@ -178,9 +186,7 @@ export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameCon
 
       {busy && progress ? <PreparationProgress completed={progress.completed} total={progress.total} /> : null}
 
-      {active && state.captureStalled ? (
-        <p className="text-sm text-amber-300">现场麦克风没有声音输入，请检查设备；播报照常进行</p>
-      ) : null}
+      {active && state.captureStalled ? <p className="text-sm text-amber-300">{CAPTURE_STALLED_MESSAGE}</p> : null}
       {state.inputsWaiting > 0 ? (
         <p className="text-sm text-amber-300">待提交的现场语音 {state.inputsWaiting} 条，正在重试</p>
       ) : null}

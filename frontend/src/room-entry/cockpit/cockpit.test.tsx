@@ -1,7 +1,7 @@
 // The host's own tools on the room console page: roster, event log and the speakers' controls.
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { HttpRefusal, renderRoom, RoomBackend, runtime } from '../testing/fakeRoomServices';
 import type { Participant } from '../types';
 
@@ -109,6 +109,37 @@ describe('event log', () => {
     const shown = within(log).getAllByRole('listitem')[0].querySelector('time')!;
     const at = Date.parse(shown.getAttribute('datetime')!);
     expect(shown.textContent).toBe(new Date(at + 8 * 3600_000).toISOString().slice(11, 19));
+  });
+});
+
+describe('live microphone', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('is chosen in the live layout before the link starts, and a stalled microphone goes into the log', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const backend = new RoomBackend();
+    backend.latest = { gameSessionId: 41 };
+    backend.snapshot = runtime('running', 5);
+    backend.world.prepare.resolve(backend.world.assets);
+    await renderRoom(backend);
+    expect(await screen.findByText('音频连接未开启；点击“继续准备”后按此设置收音。')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: '开启收音' }));
+    await userEvent.click(screen.getByRole('button', { name: '继续准备' }));
+    expect(await screen.findByText('收音中')).toBeInTheDocument();
+    act(() => backend.world.frameSink?.(new Float32Array(128).fill(0.5)));
+    expect(await screen.findByRole('meter', { name: '输入电平' })).toBeInTheDocument();
+
+    // No blocks for more than three seconds.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(4_000);
+    });
+    expect(await screen.findByText('现场麦克风没有声音输入，请检查设备；播报照常进行')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: '事件日志' }));
+    const log = within(screen.getByRole('dialog', { name: '事件日志' })).getByRole('list', { name: '事件日志' });
+    expect(within(log).getByText('现场麦克风没有声音输入，请检查设备；播报照常进行')).toBeInTheDocument();
+    expect(within(log).getByText('主持开启现场收音')).toBeInTheDocument();
   });
 });
 
