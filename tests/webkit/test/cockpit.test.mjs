@@ -62,24 +62,33 @@ async function flow(driver) {
 
   await press(driver, start);
   await driver.wait(until.elementLocated(byText('游戏进行中')), waitMs);
-  const volume = await driver.wait(until.elementLocated(By.css('input[aria-label="播报音量"]')), waitMs);
-  await fill(driver, volume, '30');
-  await driver.wait(until.elementLocated(byText('30%')), waitMs);
 
+  // A long line (a tone of about 12 s from the stand-in), so that the changes meet it playing.
+  // The web view keeps an element's volume in single precision: it is read in hundredths.
+  const long = '请各位玩家回到自己的座位，我们马上开始下一段故事，先听我把昨夜发生的事情讲完，再各自行动。';
+  await service('POST', `/__dev/sessions/${id}/say`, { text: long });
+  await driver.wait(async () => {
+    const queue = (await service('GET', `/__dev/sessions/${id}`)).queue;
+    return queue.some((item) => item.text === long && item.status === 'playing');
+  }, waitMs * 2);
   const playing = `
     const element = window.__played.filter((e) => !e.paused && !e.ended).at(-1);
-    return element ? { volume: element.volume, muted: element.muted } : null;`;
+    return element ? { volume: Math.round(element.volume * 100) / 100, muted: element.muted } : null;`;
   await driver.wait(async () => (await driver.executeScript(playing)) !== null, waitMs);
+
+  const volume = await driver.findElement(By.css('input[aria-label="播报音量"]'));
+  await fill(driver, volume, '30');
+  await driver.wait(until.elementLocated(byText('30%')), waitMs);
   assert.deepEqual(await driver.executeScript(playing), { volume: 0.3, muted: false });
   await press(driver, await driver.findElement(By.css('button[aria-label="静音"]')));
   await driver.wait(until.elementLocated(byText('已静音')), waitMs);
-  const muted = await driver.executeScript(playing);
-  assert.ok(muted === null || muted.muted === true, `the playing line was not muted: ${JSON.stringify(muted)}`);
+  assert.deepEqual(await driver.executeScript(playing), { volume: 0.3, muted: true });
   assert.equal(
     await driver.executeScript('return localStorage.getItem("lumaro_console_volume")'),
     '{"level":0.3,"muted":true}',
   );
   await press(driver, await driver.findElement(By.css('button[aria-label="取消静音"]')));
+  assert.deepEqual(await driver.executeScript(playing), { volume: 0.3, muted: false });
 
   // The queued lines played, so nothing keeps the floor closed: the microphone is turned on.
   await driver.wait(async () => {
