@@ -126,9 +126,15 @@ async function main() {
       `runtime answer JSON.parse alone (${kb(parse.bytes)}, one evaluation a run, as task time): min ${ms(Math.min(...parse.times))}, ` +
         `median ${ms(parseMedian)}, max ${ms(Math.max(...parse.times))} over ${parse.times.length} runs`,
     );
+    const fetchMedian = median(parse.fetches);
+    console.log(
+      `both answers of a poll fetched and parsed by the page, nothing drawn: min ${ms(Math.min(...parse.fetches))}, ` +
+        `median ${ms(fetchMedian)} over ${parse.fetches.length} runs (task time)`,
+    );
     console.log(
       `snapshot update whole tasks without the parse: median ${ms(median(tasks) - parseMedian)}, ` +
-        `p95 ${ms(percentile(tasks, 95) - parseMedian)}`,
+        `p95 ${ms(percentile(tasks, 95) - parseMedian)}; without the whole fetch: median ` +
+        `${ms(median(tasks) - fetchMedian)}, p95 ${ms(percentile(tasks, 95) - fetchMedian)}`,
     );
     const dom = await transcriptDom(room);
     console.log(
@@ -141,7 +147,8 @@ async function main() {
     );
     summary.push(
       `snapshot update whole tasks p95: ${ms(percentile(tasks, 95))} (median ${ms(median(tasks))}; ` +
-        `JSON.parse of the answer alone median ${ms(parseMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
+        `JSON.parse of the answer alone median ${ms(parseMedian)}, both answers fetched and parsed ` +
+        `${ms(fetchMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
     );
     summary.push(
       `transcript elements: ${dom.elements} for ${session.lines + options.updates} lines ` +

@@ -97,6 +97,8 @@ double timeFloorLoop(const std::string& baseUrl, const std::string& token,
       curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str()));
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+  // The host's receive buffer, so that both write the files in pieces of the same size.
+  curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, 128L * 1024);
 
   auto start = std::chrono::steady_clock::now();
   for (const SyntheticPackage& package : packages) {

@@ -231,7 +231,23 @@ export async function measureParse({ page, cdp }, { serviceUrl, token, sessionId
     times.push((after.TaskDuration - before.TaskDuration) * 1000);
   }
   await page.evaluate(() => delete window.__benchRuntimeText);
-  return { bytes, times };
+  // The whole fetch of both answers of a poll as the page's API client makes it (response body
+  // read and parsed as JSON), with nothing drawn: the floor of a poll's main-thread work.
+  const fetches = [];
+  for (let i = 0; i < Math.min(runs, 15); i++) {
+    const before = await metrics(cdp);
+    await page.evaluate(
+      async ({ base, token }) => {
+        const get = (suffix) =>
+          fetch(base + suffix, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.json());
+        await Promise.all([get('runtime'), get('decisions')]);
+      },
+      { base: `${serviceUrl}/admin/game-sessions/${sessionId}/`, token },
+    );
+    const after = await metrics(cdp);
+    fetches.push((after.TaskDuration - before.TaskDuration) * 1000);
+  }
+  return { bytes, times, fetches };
 }
 
 /** Elements inside the transcript, rows drawn, and elements in the whole document. */
