@@ -24,6 +24,10 @@ const LAUNCH_RATIO_TARGET = 1.2;
 const BUTTON_COLOUR = '155dfc';
 const BUTTON_PIXELS = 2000;
 const LAUNCH_TIMEOUT_MS = 60_000;
+// Colours that show each step of the way into a live room: the rooms list's "进入房间" buttons
+// and the live layout's "结束并归档本局".
+const ROOMS_COLOUR = '009966';
+const LIVE_COLOUR = 'e7000b';
 
 function parseArgs(argv) {
   const options = { launches: 10, 'settle-seconds': 5 };
@@ -164,6 +168,17 @@ const POINTS = {
   firstRoom: [340, 186],
 };
 
+/** Waits until the screen shows `pixels` sampled pixels of `colour`; throws when it does not. */
+async function waitForColour(colour, pixels, what, timeoutMs = 60_000) {
+  const { stdout } = await execFileAsync(programs.probe, [colour, String(pixels), String(timeoutMs)], {
+    timeout: timeoutMs + 10_000,
+  }).catch((error) => ({ stdout: error.stdout ?? '' }));
+  if (!/^ready /m.test(stdout)) {
+    await screenshot(`failed-${what.replace(/\W+/g, '-')}`);
+    throw new Error(`the window never showed ${what}`);
+  }
+}
+
 async function clickAt([x, y]) {
   await xdotool('mousemove', String(x), String(y), 'click', '1');
 }
@@ -229,13 +244,14 @@ async function main() {
       console.log(`resident memory, lumaro idle on the sign-in form: ${describe(idle)}`);
       await screenshot('1-sign-in');
       await clickAt(POINTS.phone);
-      await xdotool('type', '--delay', '20', '13800000000');
+      await xdotool('type', '--delay', '80', '13800000000');
       await clickAt(POINTS.password);
-      await xdotool('type', '--delay', '20', 'lumaro-dev');
+      await xdotool('type', '--delay', '80', 'lumaro-dev');
       await xdotool('key', 'Return');
-      await pause(3000);
+      await waitForColour(ROOMS_COLOUR, 2000, 'the rooms list');
       await screenshot('2-rooms');
       await clickAt(POINTS.firstRoom);
+      await waitForColour(LIVE_COLOUR, 2000, 'the live room');
       // The live room polls every 1.5 s: let it take a few snapshots of the long session.
       await pause(Math.max(settleMs, 15_000));
       await screenshot('3-live');

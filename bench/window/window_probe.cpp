@@ -3,7 +3,8 @@
 // colour (within a small tolerance per channel).
 //   window_probe RRGGBB MIN TIMEOUT_MS -- PROGRAM [ARGS...]
 // Prints "ready MS PID" (or "timeout PID") on standard output and exits; the program keeps
-// running and is the caller's to stop.
+// running and is the caller's to stop. Without a program it only waits for the colour:
+//   window_probe RRGGBB MIN TIMEOUT_MS      prints "ready MS" or "timeout", status 0 or 1
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -52,8 +53,9 @@ long countColour(Display* display, Window root, int width, int height, int red, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6 || std::string(argv[4]) != "--") {
-    std::fprintf(stderr, "usage: window_probe RRGGBB MIN TIMEOUT_MS -- PROGRAM [ARGS...]\n");
+  const bool launch = argc >= 6 && std::string(argv[4]) == "--";
+  if (argc != 4 && !launch) {
+    std::fprintf(stderr, "usage: window_probe RRGGBB MIN TIMEOUT_MS [-- PROGRAM [ARGS...]]\n");
     return 2;
   }
   unsigned long colour = std::strtoul(argv[1], nullptr, 16);
@@ -72,9 +74,9 @@ int main(int argc, char** argv) {
   const int blue = static_cast<int>(colour & 0xff);
 
   auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
+  pid_t child = launch ? fork() : 0;
   if (child < 0) return 1;
-  if (child == 0) {
+  if (launch && child == 0) {
     setpgid(0, 0);
     // The program outlives the probe: it must not hold the probe's output open, or whoever
     // reads it would wait for the program to end.
@@ -92,11 +94,17 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (countColour(display.get(), root, attributes.width, attributes.height, red, green, blue) >=
         minimum) {
-      std::printf("ready %.1f %d\n", elapsed, static_cast<int>(child));
+      if (launch)
+        std::printf("ready %.1f %d\n", elapsed, static_cast<int>(child));
+      else
+        std::printf("ready %.1f\n", elapsed);
       return 0;
     }
-    if (elapsed > timeoutMs || waitpid(child, nullptr, WNOHANG) == child) {
-      std::printf("timeout %d\n", static_cast<int>(child));
+    if (elapsed > timeoutMs || (launch && waitpid(child, nullptr, WNOHANG) == child)) {
+      if (launch)
+        std::printf("timeout %d\n", static_cast<int>(child));
+      else
+        std::printf("timeout\n");
       return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
