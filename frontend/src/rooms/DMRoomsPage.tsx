@@ -3,6 +3,7 @@ import { listRooms, type Room } from '../api';
 import type { PageRequest } from '../shared/usePagedList';
 import { usePagedList } from '../shared/usePagedList';
 import { PaginationControls } from '../shared/PaginationControls';
+import { KeptRows } from '../shared/KeptRows';
 
 const loadRooms = ({ page, pageSize }: PageRequest) => listRooms({ page, pageSize });
 
@@ -22,7 +23,7 @@ export function DMRoomsPage() {
       </header>
       {list.loading ? <p>正在读取房间…</p> : null}
       {list.error ? <p className="text-red-300">{list.error}</p> : null}
-      <div className="grid grid-cols-1 gap-6 md:grid-cols-2 lg:grid-cols-3">
+      <KeptRows className="grid grid-cols-1 gap-6 md:grid-cols-2 lg:grid-cols-3" loading={list.loading}>
         {list.items.map((room) => (
           <article key={room.id} className="rounded border border-gray-800 bg-gray-900 p-6">
             <h2 className="text-lg font-semibold text-white">{room.name}</h2>
@@ -34,7 +35,7 @@ export function DMRoomsPage() {
             ) : null}
           </article>
         ))}
-      </div>
+      </KeptRows>
       <PaginationControls
         disabled={list.loading}
         itemLabel="间房间"

@@ -51,6 +51,28 @@ describe('usePagedList', () => {
     expect(result.current).toMatchObject({ page: 3, items: ['row of page 3'], loading: false });
   });
 
+  it('never shows a page number over the rows of another page without marking them as loading', async () => {
+    const loader = controlledLoader();
+    const renders: { page: number; items: string[]; loading: boolean }[] = [];
+    const { result } = renderHook(() => {
+      const list = usePagedList({ loadPage: loader.loadPage, loadErrorMessage: '读取失败' });
+      renders.push({ page: list.page, items: list.items, loading: list.loading });
+      return list;
+    });
+    await loader.answer(1);
+    act(() => result.current.setPage(2));
+    await loader.answer(2);
+    act(() => result.current.setPage(1));
+    await loader.fail(1, new Error('第一页失败'));
+    // The failed page keeps page 2's rows under its message; loading has ended all the same.
+    expect(result.current).toMatchObject({ page: 1, items: ['row of page 2'], loading: false, error: '第一页失败' });
+    const settled = renders.filter((render) => !render.loading && render.items.length > 0).slice(0, -1);
+    expect(settled.map((render) => [render.page, render.items[0]])).toEqual(
+      settled.map((render) => [render.page, `row of page ${render.page}`]),
+    );
+    expect(settled.length).toBeGreaterThan(0);
+  });
+
   it('drops a superseded failure and keeps old rows under the message of the latest', async () => {
     const loader = controlledLoader();
     const { result } = renderList(loader);

@@ -19,6 +19,7 @@ export interface PagedList<T> {
   items: T[];
   loadFirstPageAfterMutation: () => Promise<void>;
   loadPageAfterDelete: () => Promise<void>;
+  /** A load runs, or the page on show has not been asked for yet: `items` may be another page's. */
   loading: boolean;
   page: number;
   pageCount: number;
@@ -39,7 +40,11 @@ export function usePagedList<T>({
   const [items, setItems] = useState<T[]>([]);
   const [page, setPage] = useState(1);
   const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(true);
+  const [loadingFlag, setLoading] = useState(true);
+  // The page of the latest load that ended. Between a page change and the start of its load
+  // the pager already shows the new page while the rows are still the old page's; `loading`
+  // covers that render too.
+  const [settledPage, setSettledPage] = useState(0);
   const [submitting, setSubmitting] = useState(false);
   const [error, setError] = useState('');
   const sequence = useRef(0);
@@ -59,7 +64,10 @@ export function usePagedList<T>({
         if (sequence.current !== mine) return;
         setError(errorMessageOf(failure, loadErrorMessage));
       } finally {
-        if (sequence.current === mine) setLoading(false);
+        if (sequence.current === mine) {
+          setLoading(false);
+          setSettledPage(target);
+        }
       }
     },
     [loadPage, pageSize, loadErrorMessage],
@@ -109,6 +117,7 @@ export function usePagedList<T>({
   );
 
   const pageCount = useMemo(() => pageCountOf(total, pageSize), [total, pageSize]);
+  const loading = loadingFlag || settledPage !== page;
 
   return {
     error,
