@@ -7,16 +7,23 @@ test.describe('rooms list', () => {
       if (request.url().startsWith(`${serviceUrl}/admin/rooms`))
         roomRequests.push(request.url().slice(serviceUrl.length));
     });
+    // Each step waits on the rows of the page asked for: the pager shows the new number at once,
+    // while the cards of the page before stay on show, marked busy, until the answer arrives.
+    const cards = page.locator('[aria-busy="false"]').getByRole('article');
+    const names = page.locator('[aria-busy="false"] article h2');
+    await expect(names.first()).toHaveText('A01 雾港厅');
+    await expect(cards).toHaveCount(20);
     await expect(page.getByText('共 45 间房间')).toBeVisible();
     await expect(page.getByText('1 / 3')).toBeVisible();
-    await expect(page.getByRole('article')).toHaveCount(20);
     await expect(page.getByRole('button', { name: '上一页' })).toBeDisabled();
 
     await page.getByRole('button', { name: '下一页' }).click();
+    await expect(names.first()).toHaveText('B06 青石厅');
     await expect(page.getByText('2 / 3')).toBeVisible();
     await page.getByRole('button', { name: '下一页' }).click();
+    await expect(names.first()).toHaveText('C11 落雪厅');
+    await expect(cards).toHaveCount(5);
     await expect(page.getByText('3 / 3')).toBeVisible();
-    await expect(page.getByRole('article')).toHaveCount(5);
     await expect(page.getByRole('button', { name: '下一页' })).toBeDisabled();
     expect(roomRequests).toEqual(['/admin/rooms?page=2&pageSize=20', '/admin/rooms?page=3&pageSize=20']);
 

@@ -131,9 +131,11 @@ test.describe('scripts administration', () => {
     await openScripts(page);
     await expect(page.getByText('共 21 个剧本')).toBeVisible();
     await page.getByRole('button', { name: '下一页' }).click();
-    await expect(page.getByText('2 / 2')).toBeVisible();
-    const lastRow = page.locator('tbody tr');
+    // Page 2's one row, not the loading row that stands in the table while it loads.
+    const lastRow = page.locator('tbody tr').filter({ has: page.getByRole('button', { name: '删除' }) });
     await expect(lastRow).toHaveCount(1);
+    await expect(page.locator('tbody tr')).toHaveCount(1);
+    await expect(page.getByText('2 / 2')).toBeVisible();
     const name = (await lastRow.locator('td').nth(1).textContent()) ?? '';
 
     const dialogs: string[] = [];

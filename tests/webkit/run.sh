@@ -12,9 +12,16 @@ fi
 command -v WebKitWebDriver >/dev/null || { echo "tests/webkit: WebKitWebDriver (webkit2gtk-driver) is not installed" >&2; exit 2; }
 cd "$here"
 if [ $# -eq 0 ]; then set -- test/*.test.mjs; fi
-# Page flows call the stand-in on the build's fixed service port, as the end-to-end suite
-# (scripts/suites/e2e.sh) does: the two take turns.
-lock=${TMPDIR:-/tmp}/lumaro-service-port.lock
-exec 9>"$lock"
-flock -w 1200 9 || { echo "tests/webkit: $lock stayed taken for 20 minutes" >&2; exit 1; }
+# Page flows call the stand-in on the service origin the program was built for (its build's
+# CMake cache). On the default port 8790 they take turns with the end-to-end suite
+# (scripts/suites/e2e.sh) and the other worktrees' runs.
+binary=${LUMARO_BINARY:-$root/build/debug/host/src/app/lumaro}
+cache=$(dirname "$binary")/../../../CMakeCache.txt
+service=${LUMARO_SERVICE_URL:-$(sed -n 's/^LUMARO_SERVICE_URL:[A-Z]*=//p' "$cache" 2>/dev/null)}
+export LUMARO_SERVICE_URL=${service:-http://127.0.0.1:8790}
+if [ "$LUMARO_SERVICE_URL" = http://127.0.0.1:8790 ]; then
+  lock=${TMPDIR:-/tmp}/lumaro-service-port.lock
+  exec 9>"$lock"
+  flock -w 1200 9 || { echo "tests/webkit: $lock stayed taken for 20 minutes" >&2; exit 1; }
+fi
 exec "$root/host/tests/shell/with_display.sh" node --test --test-concurrency=1 "$@"

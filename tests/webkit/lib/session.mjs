@@ -14,8 +14,10 @@ export const repoRoot = path.resolve(here, '../../..');
 // The page's own origin in the desktop program.
 export const appOrigin = 'lumaro://localhost';
 
-// The stand-in service listens where the build's service origin points.
-const servicePort = 8790;
+// The stand-in service listens where the build's service origin points: run.sh reads it from
+// the build of the program under test (127.0.0.1:8790 unless that build says otherwise).
+export const serviceUrl = process.env.LUMARO_SERVICE_URL ?? 'http://127.0.0.1:8790';
+const servicePort = Number(new URL(serviceUrl).port);
 
 export function lumaroBinary() {
   const binary = process.env.LUMARO_BINARY ?? path.join(repoRoot, 'build/debug/host/src/app/lumaro');

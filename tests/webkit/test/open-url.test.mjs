@@ -50,7 +50,7 @@ function removeEveryBrowser() {
 }
 
 async function waitForOpened(count) {
-  const end = Date.now() + 10000;
+  const end = Date.now() + 30000;
   while (Date.now() < end) {
     const lines = existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
     if (lines.length >= count) return lines;

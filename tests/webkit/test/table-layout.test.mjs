@@ -3,9 +3,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { startLumaroSession } from '../lib/session.mjs';
+import { serviceUrl, startLumaroSession } from '../lib/session.mjs';
 
-const serviceUrl = 'http://127.0.0.1:8790';
 const waitMs = 30000;
 
 let session;

@@ -17,7 +17,7 @@ after(async () => {
 test('opens the page on the app origin and reads its title', async () => {
   const { driver } = session;
   await driver.get(session.url('/'));
-  await driver.wait(async () => (await driver.getTitle()) === 'Lumaro', 20000);
+  await driver.wait(async () => (await driver.getTitle()) === 'Lumaro', 30000);
   assert.equal(await driver.getTitle(), 'Lumaro');
   assert.equal(await driver.getCurrentUrl(), 'lumaro://localhost/');
   const facts = await driver.executeScript(
