@@ -4,7 +4,10 @@
 #   - LUMARO_PAGE_DIST, when set: a page folder built elsewhere, embedded as it is;
 #   - otherwise, when frontend/package.json exists: the page built from frontend/ at build
 #     time into <build>/page-dist, with VITE_API_BASE_URL set to LUMARO_SERVICE_URL and rebuilt
-#     whenever the page sources change;
+#     whenever the page sources change; builds with tests (LUMARO_BUILD_TESTS) set
+#     VITE_LUMARO_TEST_HOOKS=1, which hands the page's router to test automation, and builds
+#     for a loopback service origin set VITE_LUMARO_STAND_IN_HINT=1 (the login form shows the
+#     local stand-in's account);
 #   - otherwise host/page-fallback/, a minimal page.
 # Only the programs link it (it is not part of "all"): the core library and its tests never
 # wait for, or change with, the page.
@@ -58,13 +61,28 @@ elseif(EXISTS ${LUMARO_FRONTEND_DIR}/package.json)
        ${LUMARO_FRONTEND_DIR}/index.html ${LUMARO_FRONTEND_DIR}/package.json
        ${LUMARO_FRONTEND_DIR}/package-lock.json ${LUMARO_FRONTEND_DIR}/vite.config.*
        ${LUMARO_FRONTEND_DIR}/tsconfig*.json)
+  if(LUMARO_BUILD_TESTS)
+    set(page_test_hooks 1)
+  else()
+    set(page_test_hooks 0)
+  endif()
+  if(LUMARO_SERVICE_URL MATCHES "^https?://(127\\.0\\.0\\.1|localhost)(:[0-9]+)?$")
+    set(page_stand_in_hint 1)
+  else()
+    set(page_stand_in_hint 0)
+  endif()
+  # Rewritten only when a setting changes, so that the page is rebuilt for new settings.
+  set(page_settings ${CMAKE_BINARY_DIR}/page-dist.settings)
+  file(CONFIGURE OUTPUT ${page_settings}
+       CONTENT "VITE_API_BASE_URL=${LUMARO_SERVICE_URL}\nVITE_LUMARO_TEST_HOOKS=${page_test_hooks}\nVITE_LUMARO_STAND_IN_HINT=${page_stand_in_hint}\n")
   add_custom_command(
     OUTPUT ${page_stamp}
     COMMAND ${CMAKE_COMMAND} -E env VITE_API_BASE_URL=${LUMARO_SERVICE_URL}
+            VITE_LUMARO_TEST_HOOKS=${page_test_hooks} VITE_LUMARO_STAND_IN_HINT=${page_stand_in_hint}
             ${LUMARO_NPM} run build -- --outDir ${page_dist} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${page_stamp}
     WORKING_DIRECTORY ${LUMARO_FRONTEND_DIR}
-    DEPENDS ${page_sources} ${page_config}
+    DEPENDS ${page_sources} ${page_config} ${page_settings}
     COMMENT "Building the page into ${page_dist}"
     VERBATIM)
   lumaro_add_embedded_tree(lumaro_page_bundle ${page_dist} embeddedPageBundle DEPENDS ${page_stamp})

@@ -19,6 +19,8 @@ test.describe('sign-in', () => {
     await page.goto(pageUrl);
     await expect(page.getByRole('heading', { name: 'Lumaro AI 主持端' })).toBeVisible();
     await expect(page.getByText('正在校验登录状态...')).toHaveCount(0);
+    // A build for the stand-in on this machine tells how to sign in.
+    await expect(page.getByText(`本机测试服务账号：手机号 ${ADMIN_PHONE}，密码 ${ADMIN_PASSWORD}`)).toBeVisible();
 
     await page.getByRole('button', { name: '登录', exact: true }).click();
     await expect(page.getByText('请输入手机号和密码')).toBeVisible();

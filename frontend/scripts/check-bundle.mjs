@@ -1,5 +1,8 @@
 // Builds the bundle into a temporary folder and checks its shape: the main script within its
-// byte budget, and each page in a lazily loaded chunk of its own.
+// byte budget, each page in a lazily loaded chunk of its own, and neither the test hook (the
+// router on the window) nor the local stand-in's account in a build for a remote service, while
+// a test build for the stand-in (VITE_LUMARO_TEST_HOOKS=1, VITE_LUMARO_STAND_IN_HINT=1)
+// carries both.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,12 +10,32 @@ import { join } from 'node:path';
 
 const MAIN_CHUNK_BUDGET = 279_140;
 const PAGE_CHUNKS = ['routes', 'rooms', 'scripts', 'tablets', 'app-releases', 'settings', 'room-entry._roomId'];
+const TEST_HOOK = '__lumaroRouter';
+const STAND_IN_PASSWORD = 'lumaro-dev';
 
-const outDir = mkdtempSync(join(tmpdir(), 'lumaro-bundle-'));
-try {
+function build(outDir, forTests) {
   execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
     stdio: 'inherit',
+    env: {
+      ...process.env,
+      VITE_API_BASE_URL: forTests ? 'http://127.0.0.1:8790' : 'https://service.example.test',
+      VITE_LUMARO_TEST_HOOKS: forTests ? '1' : '0',
+      VITE_LUMARO_STAND_IN_HINT: forTests ? '1' : '0',
+    },
   });
+}
+
+// Names of the script files of a built bundle that mention `text`.
+function scriptsHolding(outDir, text) {
+  return readdirSync(join(outDir, 'assets')).filter(
+    (name) => name.endsWith('.js') && readFileSync(join(outDir, 'assets', name), 'utf8').includes(text),
+  );
+}
+
+const outDir = mkdtempSync(join(tmpdir(), 'lumaro-bundle-'));
+const testDir = mkdtempSync(join(tmpdir(), 'lumaro-bundle-test-'));
+try {
+  build(outDir, false);
   const assets = readdirSync(join(outDir, 'assets'));
   const index = readFileSync(join(outDir, 'index.html'), 'utf8');
   const mainName = /src="\/assets\/(index-[^"]+\.js)"/.exec(index)?.[1];
@@ -25,13 +48,26 @@ try {
     if (!chunk) failures.push(`no lazy chunk for page ${page}`);
     else if (index.includes(chunk)) failures.push(`page chunk ${chunk} is loaded up front`);
   }
+  build(testDir, true);
+  for (const [text, what] of [
+    [TEST_HOOK, 'the router test hook'],
+    [STAND_IN_PASSWORD, "the stand-in's account"],
+  ]) {
+    const holding = scriptsHolding(outDir, text);
+    if (holding.length > 0) failures.push(`the shipped bundle holds ${what} (${text}) in ${holding.join(', ')}`);
+    if (scriptsHolding(testDir, text).length === 0) failures.push(`a test build for the stand-in lacks ${what}`);
+  }
   for (const name of assets.sort())
     console.log(`${String(statSync(join(outDir, 'assets', name)).size).padStart(8)}  ${name}`);
   if (failures.length > 0) {
     console.error(failures.join('\n'));
     process.exit(1);
   }
-  console.log(`bundle: main script ${mainSize} bytes (budget ${MAIN_CHUNK_BUDGET}), ${PAGE_CHUNKS.length} page chunks`);
+  console.log(
+    `bundle: main script ${mainSize} bytes (budget ${MAIN_CHUNK_BUDGET}), ${PAGE_CHUNKS.length} page chunks, ` +
+      `no test hook and no stand-in account (a test build for the stand-in has both)`,
+  );
 } finally {
   rmSync(outDir, { recursive: true, force: true });
+  rmSync(testDir, { recursive: true, force: true });
 }

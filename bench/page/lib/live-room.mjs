@@ -78,7 +78,8 @@ export async function openLiveRoom(browser, { pageUrl, session, signIn }) {
   await page.clock.install();
   await page.goto(`${pageUrl}/`);
   await page.getByRole('heading', { name: '房间管理' }).waitFor();
-  await page.evaluate((path) => window.__lumaroRouter.navigate({ to: path }), `/room-entry/${ROOM_ID}`);
+  // The production bundle exposes no router: enter the room through its card's link.
+  await page.locator(`a[href="/room-entry/${ROOM_ID}"]`).click();
   await page.getByText(`版本：v${session.revision}`).waitFor({ timeout: 60_000 });
   await page.getByText('游戏进行中').first().waitFor();
   const cdp = await context.newCDPSession(page);

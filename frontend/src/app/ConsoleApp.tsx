@@ -1,6 +1,8 @@
 import { lazy, Suspense, useEffect, useMemo } from 'react';
 import type { RouterContext } from '../shell/routerContext';
+import { API_BASE_URL } from '../lib/config';
 import { LoginScreen } from './LoginScreen';
+import { accountHintFor } from './standInAccount';
 import { StatusScreen } from './StatusScreen';
 import { useConsoleAuth } from './useConsoleAuth';
 
@@ -29,6 +31,7 @@ export function ConsoleApp() {
   }
   return (
     <LoginScreen
+      accountHint={accountHintFor(API_BASE_URL)}
       error={auth.error}
       onLogin={(phone, password) => void auth.loginWithPassword(phone, password)}
       submitting={auth.submitting}

@@ -1,8 +1,11 @@
 import { useState, type FormEvent } from 'react';
 import { AuthCard } from './AuthCard';
+import type { StandInAccount } from './standInAccount';
 import { errorBoxClass } from './StatusScreen';
 
 export interface LoginScreenProps {
+  /** The local stand-in's account, shown under the form in builds for a loopback service. */
+  accountHint?: StandInAccount | null;
   error: string;
   onLogin(phone: string, password: string): void;
   submitting: boolean;
@@ -12,7 +15,7 @@ const fieldClass =
   'h-12 w-full rounded-lg border border-gray-700 bg-gray-950 px-4 text-gray-100 placeholder:text-gray-500 focus:outline-none focus:ring-2 focus:ring-blue-500/50';
 const captionClass = 'mb-1.5 block text-xs font-medium text-gray-400';
 
-export function LoginScreen({ error, onLogin, submitting }: LoginScreenProps) {
+export function LoginScreen({ accountHint = null, error, onLogin, submitting }: LoginScreenProps) {
   const [phone, setPhone] = useState('');
   const [password, setPassword] = useState('');
 
@@ -65,6 +68,11 @@ export function LoginScreen({ error, onLogin, submitting }: LoginScreenProps) {
           {submitting ? '登录中...' : '登录'}
         </button>
       </form>
+      {accountHint ? (
+        <p className="mt-4 text-center text-sm text-gray-400">
+          {`本机测试服务账号：手机号 ${accountHint.phone}，密码 ${accountHint.password}`}
+        </p>
+      ) : null}
       <p className="mt-6 text-center text-sm text-gray-500">本机准备音频，场次数据连接 Nimbara 线上服务</p>
     </AuthCard>
   );

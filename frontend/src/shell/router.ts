@@ -16,13 +16,14 @@ export const consoleRouter = createRouter({
 });
 
 // The history lives in memory, so routes without a navigation entry (/scripts, /tablets) are
-// reached through the router itself; end-to-end tests and a person at the web inspector use this.
+// reached through the router itself. Only test builds (VITE_LUMARO_TEST_HOOKS=1) hand it to the
+// window for the end-to-end and WebDriver tests; in a shipped page no script can navigate it.
 declare global {
   interface Window {
     __lumaroRouter?: typeof consoleRouter;
   }
 }
-window.__lumaroRouter = consoleRouter;
+if (import.meta.env.VITE_LUMARO_TEST_HOOKS === '1') window.__lumaroRouter = consoleRouter;
 
 declare module '@tanstack/react-router' {
   interface Register {
