@@ -66,7 +66,11 @@ if [ -x devservice/bin/devservice ]; then
   else
     mkdir -p build
     log=$root/build/run-devservice.log
-    devservice/bin/devservice --port "$service_port" --autopilot >"$log" 2>&1 &
+    # The account it signs in with: its documented defaults unless set in the environment.
+    phone=${LUMARO_DEV_ADMIN_PHONE:-13800000000}
+    password=${LUMARO_DEV_ADMIN_PASSWORD:-lumaro-dev}
+    devservice/bin/devservice --port "$service_port" --autopilot --admin-phone "$phone" \
+      --admin-password "$password" >"$log" 2>&1 &
     service_pid=$!
     for _ in $(seq 1 300); do
       port_open "$service_port" && break
@@ -78,7 +82,7 @@ if [ -x devservice/bin/devservice ]; then
       sleep 0.1
     done
     port_open "$service_port" || { echo "run.sh: the stand-in service did not answer; see $log" >&2; exit 1; }
-    echo "run.sh: stand-in service on http://127.0.0.1:$service_port (log: $log)"
+    echo "run.sh: stand-in service on http://127.0.0.1:$service_port, sign in with phone $phone and password $password (log: $log)"
   fi
 else
   echo "run.sh: no stand-in service (devservice/bin/devservice); the console will talk to the build's service origin"
