@@ -20,9 +20,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # Library dependencies come from the binary (dpkg-shlibdeps); what WebKit needs at run
 # time without linking it: Mesa (the web process aborts without an EGL display), a CJK
-# font for the page's texts, and GStreamer's base and good plugins for audio.
+# font for the page's texts, a colour emoji font (the page's 🎮 is a missing-glyph box
+# without one), and GStreamer's base and good plugins for audio.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libgl1-mesa-dri, fonts-noto-cjk | fonts-wqy-microhei, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+    "libgl1-mesa-dri, fonts-noto-cjk | fonts-wqy-microhei, fonts-noto-color-emoji, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, xdg-utils")
 include(CPack)
