@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { buttonWith, byText, fill, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
+import { buttonWith, byText, fill, located, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
 import { startLumaroSession } from '../lib/session.mjs';
 
 const service = serviceClient();
@@ -48,20 +48,19 @@ async function flow(driver) {
     };
     return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });
   `);
-  await driver.wait(until.elementLocated(By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`)), waitMs);
+  await located(driver, By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`));
 
   // Without the microphone at first: it is turned on in the live layout.
-  await driver.wait(until.elementIsEnabled(await driver.findElement(buttonWith('准备游戏'))), waitMs);
-  await press(driver, await driver.findElement(buttonWith('准备游戏')));
-  await driver.wait(until.elementLocated(byText('播放设备和本场固定录音已准备，现场收音未启用')), waitMs);
+  await press(driver, buttonWith('准备游戏'));
+  await located(driver, byText('播放设备和本场固定录音已准备，现场收音未启用'));
   const sessions = await service('GET', '/__dev/sessions');
   const id = sessions.filter((s) => s.roomId === room.id).at(-1).gameSessionId;
   await service('POST', `/__dev/sessions/${id}/table/ready`, {});
-  const start = await driver.findElement(buttonWith('开始游戏'));
+  const start = await located(driver, buttonWith('开始游戏'));
   await driver.wait(until.elementIsEnabled(start), waitMs);
 
   await press(driver, start);
-  await driver.wait(until.elementLocated(byText('游戏进行中')), waitMs);
+  await located(driver, byText('游戏进行中'));
 
   // A long line (a tone of about 12 s from the stand-in), so that the changes meet it playing.
   // The web view keeps an element's volume in single precision: it is read in hundredths.
@@ -76,18 +75,18 @@ async function flow(driver) {
     return element ? { volume: Math.round(element.volume * 100) / 100, muted: element.muted } : null;`;
   await driver.wait(async () => (await driver.executeScript(playing)) !== null, waitMs);
 
-  const volume = await driver.findElement(By.css('input[aria-label="播报音量"]'));
+  const volume = await located(driver, By.css('input[aria-label="播报音量"]'));
   await fill(driver, volume, '30');
-  await driver.wait(until.elementLocated(byText('30%')), waitMs);
+  await located(driver, byText('30%'));
   assert.deepEqual(await driver.executeScript(playing), { volume: 0.3, muted: false });
-  await press(driver, await driver.findElement(By.css('button[aria-label="静音"]')));
-  await driver.wait(until.elementLocated(byText('已静音')), waitMs);
+  await press(driver, By.css('button[aria-label="静音"]'));
+  await located(driver, byText('已静音'));
   assert.deepEqual(await driver.executeScript(playing), { volume: 0.3, muted: true });
   assert.equal(
     await driver.executeScript('return localStorage.getItem("lumaro_console_volume")'),
     '{"level":0.3,"muted":true}',
   );
-  await press(driver, await driver.findElement(By.css('button[aria-label="取消静音"]')));
+  await press(driver, By.css('button[aria-label="取消静音"]'));
   assert.deepEqual(await driver.executeScript(playing), { volume: 0.3, muted: false });
 
   // The queued lines played, so nothing keeps the floor closed: the microphone is turned on.
@@ -95,9 +94,9 @@ async function flow(driver) {
     const queue = (await service('GET', `/__dev/sessions/${id}`)).queue;
     return queue.length > 0 && queue.every((item) => item.status === 'finished');
   }, waitMs * 2);
-  await press(driver, await driver.findElement(buttonWith('开启收音')));
-  await driver.wait(until.elementLocated(byText('收音中')), waitMs);
-  const meter = await driver.wait(until.elementLocated(By.css('[role="meter"][aria-label="输入电平"]')), waitMs);
+  await press(driver, buttonWith('开启收音'));
+  await located(driver, byText('收音中'));
+  const meter = await located(driver, By.css('[role="meter"][aria-label="输入电平"]'));
   // The mock device's sound moves the meter off its floor.
   const levels = [];
   await driver.wait(async () => {
@@ -109,7 +108,7 @@ async function flow(driver) {
     `the meter never moved: ${levels.join(', ')}`,
   );
 
-  await press(driver, await driver.findElement(buttonWith('关闭收音')));
-  await driver.wait(until.elementLocated(byText('未收音')), waitMs);
+  await press(driver, buttonWith('关闭收音'));
+  await located(driver, byText('未收音'));
   assert.equal((await driver.findElements(By.css('[role="meter"]'))).length, 0);
 }

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { buttonWith, byText, fill, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
+import { buttonWith, byText, fill, located, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
 import { startLumaroSession } from '../lib/session.mjs';
 
 const service = serviceClient();
@@ -56,22 +56,21 @@ async function coreFlow(driver) {
     };
     return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });
   `);
-  await driver.wait(until.elementLocated(By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`)), waitMs);
+  await located(driver, By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`));
 
   // With the microphone: WebKit's mock capture device answers.
-  const noMicrophone = await driver.findElement(By.xpath('//label[contains(., "不使用麦克风")]/input'));
+  const noMicrophone = await located(driver, By.xpath('//label[contains(., "不使用麦克风")]/input'));
   await press(driver, noMicrophone);
-  await driver.wait(until.elementIsEnabled(await driver.findElement(buttonWith('准备游戏'))), waitMs);
-  await press(driver, await driver.findElement(buttonWith('准备游戏')));
-  await driver.wait(until.elementLocated(byText('现场收音、播放设备和本场固定录音已准备')), waitMs);
+  await press(driver, buttonWith('准备游戏'));
+  await located(driver, byText('现场收音、播放设备和本场固定录音已准备'));
 
   const sessions = await service('GET', '/__dev/sessions');
   const id = sessions.filter((s) => s.roomId === room.id).at(-1).gameSessionId;
   await service('POST', `/__dev/sessions/${id}/table/ready`, {});
-  const start = await driver.findElement(buttonWith('开始游戏'));
+  const start = await located(driver, buttonWith('开始游戏'));
   await driver.wait(until.elementIsEnabled(start), waitMs);
   await press(driver, start);
-  await driver.wait(until.elementLocated(byText('游戏进行中')), waitMs);
+  await located(driver, byText('游戏进行中'));
 
   // The opening line plays from its fixed recording, read from the prepared media.
   const record = await service('GET', `/__dev/sessions/${id}`);
@@ -89,12 +88,9 @@ async function coreFlow(driver) {
   }, waitMs);
 
   // A document image, from the prepared media.
-  await press(driver, await driver.findElement(buttonWith('本场资料与角色')));
-  await press(
-    driver,
-    await driver.wait(until.elementLocated(By.xpath('//summary[normalize-space(.)="老照片 · 公开资料"]')), waitMs),
-  );
-  const image = await driver.wait(until.elementLocated(By.css('img[alt="老照片第1页"]')), waitMs);
+  await press(driver, buttonWith('本场资料与角色'));
+  await press(driver, await located(driver, By.xpath('//summary[normalize-space(.)="老照片 · 公开资料"]')));
+  const image = await located(driver, By.css('img[alt="老照片第1页"]'));
   assert.match(await image.getAttribute('src'), /\/desktop-media\/[0-9a-f]{64}$/);
   await driver.wait(
     async () => driver.executeScript('const img = arguments[0]; return img.complete && img.naturalWidth > 0;', image),

@@ -2,7 +2,8 @@
 // scrolling section, and the long-text columns keep within their widths, as in chromium.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
+import { located } from '../lib/page.mjs';
 import { serviceUrl, startLumaroSession } from '../lib/session.mjs';
 
 const waitMs = 30000;
@@ -39,7 +40,7 @@ before(async () => {
     ['默认管理员手机号', '13800000000'],
     ['默认管理员密码', 'lumaro-dev'],
   ]) {
-    const input = await driver.wait(until.elementLocated(By.css(`input[placeholder="${placeholder}"]`)), waitMs);
+    const input = await located(driver, By.css(`input[placeholder="${placeholder}"]`));
     await driver.executeScript(
       `const [input, value] = arguments;
        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
@@ -48,9 +49,9 @@ before(async () => {
       value,
     );
   }
-  const login = await driver.findElement(By.xpath('//button[normalize-space(.)="登录"]'));
+  const login = await located(driver, By.xpath('//button[normalize-space(.)="登录"]'));
   await driver.executeScript('arguments[0].click();', login);
-  await driver.wait(until.elementLocated(By.xpath('//h1[normalize-space(.)="房间管理"]')), waitMs);
+  await located(driver, By.xpath('//h1[normalize-space(.)="房间管理"]'));
 });
 
 after(async () => {
