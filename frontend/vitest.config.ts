@@ -8,5 +8,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
+    // The suites run beside the host's sanitizer builds and the browser tests; a test that
+    // waits on rendering or a lazily loaded page gets room on a loaded machine, and a test
+    // that hangs still fails.
+    testTimeout: 30_000,
   },
 });

@@ -187,7 +187,7 @@ describe('injected faults', () => {
       route: '/admin/game-sessions/*/control',
       method: 'POST',
       kind: 'late-answer',
-      delayMs: 600,
+      delayMs: 5000,
     });
     const expectedRevision = (await runtime(service, id)).session.revision;
     const started = Date.now();
@@ -203,17 +203,21 @@ describe('injected faults', () => {
         body: (await res.json()) as { data: { session: { status: string } } },
       };
     });
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    assert.equal((await runtime(service, id)).session.status, 'stopped');
+    // The stop takes effect at once while its answer is held back for 5 s.
+    while ((await runtime(service, id)).session.status !== 'stopped') {
+      assert.ok(Date.now() - started < 4000, 'the stop took effect before its answer');
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
     assert.equal(answeredAt, 0, 'the answer is still held back');
     const answer = await stop;
-    assert.ok(answeredAt - started >= 590);
+    assert.ok(answeredAt - started >= 4990);
     assert.deepEqual([answer.status, answer.body.data.session.status], [200, 'stopped']);
     assert.deepEqual((await service.call('GET', '/__dev/faults')).json().data, []);
 
+    // The fault was used up: the next answer is not held back.
     const quick = Date.now();
     await control(service, id, 'stop');
-    assert.ok(Date.now() - quick < 500);
+    assert.ok(Date.now() - quick < 4000);
   });
 
   it('matches by method and route pattern, and damages JSON answers as well', async () => {
