@@ -10,7 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_targets=(range_header page_path snapshot path_segment request_head)
+all_targets=(range_header page_path snapshot path_segment request_head chunked_body call_request)
 targets=()
 seconds=""
 runs=""

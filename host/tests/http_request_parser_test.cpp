@@ -167,6 +167,112 @@ TEST(RequestBody, RefusesBrokenOrOversizedChunks) {
   }
 }
 
+// Feeds `body` the way the server does: `piece` bytes at a time, dropping what each call
+// reports consumed.
+BodyParse feedInPieces(std::string_view body, size_t piece, RequestHead& head,
+                       const RequestLimits& limits) {
+  std::string pending;
+  BodyParse parse;
+  for (size_t at = 0; at < body.size(); at += piece) {
+    pending.append(body.substr(at, piece));
+    parse = parseRequestBody(pending, head, limits);
+    if (parse.state != ParseState::Incomplete) return parse;
+    pending.erase(0, parse.consumed);
+  }
+  return parse;
+}
+
+TEST(RequestBody, ChunkedBodyInPiecesDecodesAsWholeAndKeepsNothingButAPartialLine) {
+  const std::string body =
+      "5;name=x\r\nhello\r\n1\r\n,\r\n9\n chunked!\n0\r\nTrailer: 1\r\nMore: 2\r\n\r\n";
+  for (size_t piece : {1, 2, 3, 7, 64}) {
+    SCOPED_TRACE(piece);
+    RequestHead head;
+    head.chunked = true;
+    BodyParse parse = feedInPieces(body, piece, head, kLimits);
+    ASSERT_EQ(parse.state, ParseState::Complete) << parse.fault.message;
+    EXPECT_EQ(head.request.body, "hello, chunked!");
+    EXPECT_EQ(head.chunks.raw, body.size());
+  }
+  // Chunk data is taken as it comes; only an unfinished size or trailer line stays behind.
+  RequestHead head;
+  head.chunked = true;
+  BodyParse parse = parseRequestBody("10\r\nabcdef", head, kLimits);
+  EXPECT_EQ(parse.state, ParseState::Incomplete);
+  EXPECT_EQ(parse.consumed, 10u);
+  EXPECT_EQ(head.request.body, "abcdef");
+  parse = parseRequestBody("ghijklmnop\r\n0;ext", head, kLimits);
+  EXPECT_EQ(parse.state, ParseState::Incomplete);
+  EXPECT_EQ(parse.consumed, 12u);
+  EXPECT_EQ(head.request.body, "abcdefghijklmnop");
+}
+
+TEST(RequestBody, RawFramingCountsAgainstItsOwnLimits) {
+  RequestLimits limits;
+  limits.maxHead = 100;
+  limits.maxBody = 64;
+  limits.maxChunkedBody = 256;
+  limits.maxChunkLine = 32;
+  std::string oneByteChunks;
+  for (int i = 0; i < 60; ++i) oneByteChunks += "1\r\nx\r\n";  // 60 bytes of data in 360
+  std::string manyTrailers = "0\r\n";
+  for (int i = 0; i < 12; ++i) manyTrailers += "T: 1234567\r\n";  // complete lines, 144 bytes
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"long extension", "1;" + std::string(40, 'e') + "\r\nx\r\n0\r\n\r\n", 400,
+       "malformed chunked body"},
+      {"long extension still arriving", "1;" + std::string(40, 'e'), 400,
+       "malformed chunked body"},
+      {"framing past the raw limit", oneByteChunks + "0\r\n\r\n", 413, "request body too large"},
+      {"trailers past the head limit", manyTrailers + "\r\n", 431, "request header too large"},
+      {"one trailer line past the head limit", "0\r\nT: " + std::string(120, 'v'), 431,
+       "request header too large"},
+      {"data past the decoded limit", "41\r\n", 413, "request body too large"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{5}, c.body.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      RequestHead head;
+      head.chunked = true;
+      BodyParse parse = feedInPieces(c.body, piece, head, limits);
+      ASSERT_EQ(parse.state, ParseState::Failed);
+      EXPECT_EQ(parse.fault.status, c.status);
+      EXPECT_EQ(parse.fault.message, c.message);
+      EXPECT_LE(head.chunks.raw, limits.maxChunkedBody);
+      EXPECT_LE(head.chunks.trailer, limits.maxHead);
+    }
+  }
+  // Within every limit the same framing is accepted.
+  RequestHead head;
+  head.chunked = true;
+  std::string fits;
+  for (int i = 0; i < 40; ++i) fits += "1\r\nx\r\n";
+  EXPECT_EQ(feedInPieces(fits + "0\r\nT: 1\r\n\r\n", 1, head, limits).state,
+            ParseState::Complete);
+  EXPECT_EQ(head.request.body, std::string(40, 'x'));
+}
+
+TEST(RequestHead, HeadEndIsFoundFromWhereTheLastLookStopped) {
+  const std::string head = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+  for (size_t cut = 0; cut <= head.size(); ++cut) {
+    std::string_view prefix = std::string_view(head).substr(0, cut);
+    bool complete = parseRequestHead(prefix, kLimits).state == ParseState::Complete;
+    // Looking on from any earlier size at which the head was not complete yet finds the end
+    // exactly when it is complete now.
+    for (size_t from = 0; from < cut; ++from) {
+      std::string_view before = prefix.substr(0, from);
+      if (parseRequestHead(before, kLimits).state == ParseState::Complete) continue;
+      EXPECT_EQ(mayHoldHeadEnd(prefix, from), complete) << cut << " from " << from;
+    }
+  }
+  EXPECT_TRUE(mayHoldHeadEnd("GET / HTTP/1.0\n\n", 15));
+}
+
 TEST(PercentDecode, DecodesEveryByteAndRejectsBrokenEscapes) {
   EXPECT_EQ(percentDecode("%00%2f%2F%e4%B8%BB+"), std::string("\0//\xe4\xb8\xbb+", 7));
   EXPECT_EQ(percentDecode("plain"), "plain");

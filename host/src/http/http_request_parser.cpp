@@ -1,6 +1,7 @@
 #include "http_request_parser.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cstring>
 
 #include "ascii_text.h"
@@ -188,49 +189,125 @@ BodyParse parseRequestBody(std::string_view data, RequestHead& head, const Reque
     return parse;
   }
 
+  using Stage = ChunkedProgress::Stage;
+  ChunkedProgress& progress = head.chunks;
+  std::string& body = head.request.body;
+  std::string_view rest = data;
+  auto take = [&](size_t count) {
+    rest.remove_prefix(count);
+    progress.raw += count;
+    progress.scanned = 0;
+  };
   auto failed = [&](int status, const char* message) {
     parse.state = ParseState::Failed;
     parse.fault = RequestFault{status, message};
     return parse;
   };
-  std::string body;
-  std::string_view rest = data;
-  std::string_view line;
+  auto pending = [&] {
+    parse.consumed = data.size() - rest.size();
+    return parse;
+  };
+  // Finds the next line end, looking only at bytes not looked at before; npos when there
+  // is none yet (the bytes seen are remembered).
+  auto lineEnd = [&]() -> size_t {
+    size_t end = rest.find('\n', std::min(progress.scanned, rest.size()));
+    if (end == std::string_view::npos) progress.scanned = rest.size();
+    return end;
+  };
+
   while (true) {
-    if (!takeLine(rest, line)) {
-      return rest.size() > 1024 ? failed(400, "malformed chunked body") : parse;
+    switch (progress.stage) {
+      case Stage::Size: {
+        size_t end = lineEnd();
+        size_t lineLength = end == std::string_view::npos ? rest.size() : end;
+        if (lineLength > limits.maxChunkLine) return failed(400, "malformed chunked body");
+        if (progress.raw + lineLength + 1 > limits.maxChunkedBody) {
+          return failed(413, "request body too large");
+        }
+        if (end == std::string_view::npos) return pending();
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view size = trimOws(line.substr(0, line.find(';')));
+        if (size.empty() || size.size() > 8) return failed(400, "malformed chunked body");
+        size_t chunk = 0;
+        for (char c : size) {
+          int digit = (c >= '0' && c <= '9')   ? c - '0'
+                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                               : -1;
+          if (digit < 0) return failed(400, "malformed chunked body");
+          chunk = chunk * 16 + static_cast<size_t>(digit);
+        }
+        if (body.size() + chunk > limits.maxBody) return failed(413, "request body too large");
+        take(end + 1);
+        progress.remaining = chunk;
+        progress.stage = chunk == 0 ? Stage::Trailer : Stage::Data;
+        break;
+      }
+      case Stage::Data: {
+        size_t count = std::min(progress.remaining, rest.size());
+        if (progress.raw + count > limits.maxChunkedBody) {
+          return failed(413, "request body too large");
+        }
+        body.append(rest.substr(0, count));
+        take(count);
+        progress.remaining -= count;
+        if (progress.remaining > 0) return pending();
+        progress.stage = Stage::DataEnd;
+        break;
+      }
+      case Stage::DataEnd: {
+        if (rest.empty()) return pending();
+        if (progress.raw + (rest.front() == '\n' ? 1 : 2) > limits.maxChunkedBody) {
+          return failed(413, "request body too large");
+        }
+        if (rest.front() == '\n') {
+          take(1);
+        } else if (rest.front() != '\r') {
+          return failed(400, "malformed chunked body");
+        } else if (rest.size() < 2) {
+          return pending();
+        } else if (rest[1] != '\n') {
+          return failed(400, "malformed chunked body");
+        } else {
+          take(2);
+        }
+        progress.stage = Stage::Size;
+        break;
+      }
+      case Stage::Trailer: {
+        // Trailer fields are read and dropped, up to the blank line that ends the body;
+        // together they may be as large as a head.
+        size_t end = lineEnd();
+        size_t lineLength = end == std::string_view::npos ? rest.size() : end + 1;
+        if (progress.trailer + lineLength > limits.maxHead) {
+          return failed(431, "request header too large");
+        }
+        if (progress.raw + lineLength > limits.maxChunkedBody) {
+          return failed(413, "request body too large");
+        }
+        if (end == std::string_view::npos) return pending();
+        bool blank = end == 0 || (end == 1 && rest.front() == '\r');
+        progress.trailer += end + 1;
+        take(end + 1);
+        if (blank) {
+          parse.consumed = data.size() - rest.size();
+          parse.state = ParseState::Complete;
+          return parse;
+        }
+        break;
+      }
     }
-    std::string_view size = trimOws(line.substr(0, line.find(';')));
-    if (size.empty() || size.size() > 8) return failed(400, "malformed chunked body");
-    size_t chunk = 0;
-    for (char c : size) {
-      int digit = (c >= '0' && c <= '9')   ? c - '0'
-                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                           : -1;
-      if (digit < 0) return failed(400, "malformed chunked body");
-      chunk = chunk * 16 + static_cast<size_t>(digit);
-    }
-    if (body.size() + chunk > limits.maxBody) return failed(413, "request body too large");
-    if (chunk == 0) break;
-    if (rest.size() < chunk + 2) return parse;
-    if (rest.substr(chunk, 2) != "\r\n" && rest[chunk] != '\n') {
-      return failed(400, "malformed chunked body");
-    }
-    body.append(rest.substr(0, chunk));
-    rest.remove_prefix(chunk + (rest[chunk] == '\n' ? 1 : 2));
   }
-  // Trailer fields are read and dropped, up to the blank line that ends the body.
-  while (true) {
-    if (!takeLine(rest, line)) {
-      return rest.size() > limits.maxHead ? failed(431, "request header too large") : parse;
-    }
-    if (line.empty()) break;
+}
+
+bool mayHoldHeadEnd(std::string_view data, size_t from) {
+  for (size_t i = from >= 2 ? from - 2 : 0; i < data.size(); ++i) {
+    if (data[i] != '\n') continue;
+    if (i + 1 < data.size() && data[i + 1] == '\n') return true;
+    if (i + 2 < data.size() && data[i + 1] == '\r' && data[i + 2] == '\n') return true;
   }
-  head.request.body = std::move(body);
-  parse.consumed = data.size() - rest.size();
-  parse.state = ParseState::Complete;
-  return parse;
+  return false;
 }
 
 }  // namespace lumaro

@@ -17,8 +17,18 @@ struct CallRequest {
   nlohmann::json args;  // always an array
 };
 
+// Objects and arrays may nest this deep in a message from the page.
+inline constexpr int kMaxMessageDepth = 64;
+
+// Decodes one JSON message from the page; text that is not JSON, or nests deeper than
+// kMaxMessageDepth, gives a discarded value. Depth is checked before any value is built, so
+// no nesting reaches a recursive step.
+nlohmann::json parsePageMessage(std::string_view text);
+
 // Decodes the JSON text of a call request.
 Result<CallRequest> parseCallRequest(std::string_view text);
+// The same for a message already decoded by parsePageMessage; its arguments are moved out.
+Result<CallRequest> callRequestFrom(nlohmann::json message);
 
 struct CallReply {
   bool failed = false;

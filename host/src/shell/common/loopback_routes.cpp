@@ -71,7 +71,7 @@ HttpResponse serveCall(const BoundService& service, const HttpRequest& request) 
 
 HttpResponse serveOpenUrl(OpenedUrls& opened, const HttpRequest& request) {
   if (const char* refusal = refuseForeignCaller(request)) return jsonError(403, refusal);
-  nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+  nlohmann::json body = parsePageMessage(request.body);
   if (!body.is_object() || !body.contains("url") || !body["url"].is_string()) {
     return jsonError(400, "invalid open request: missing url");
   }

@@ -76,12 +76,12 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   std::string text = raw != nullptr ? raw : "";
   g_free(raw);
 
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json message = parsePageMessage(text);
   if (message.is_object() && message.contains("openUrl")) {
     pending->send(openUrl(bridge, message["openUrl"]));
     return TRUE;
   }
-  Result<CallRequest> call = parseCallRequest(text);
+  Result<CallRequest> call = callRequestFrom(std::move(message));
   if (!call) {
     pending->send(failedReply(call.error()));
     return TRUE;
