@@ -10,6 +10,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -64,20 +65,49 @@ int64_t nowNanos() {
       .count();
 }
 
+// Where a connection stands, for the time-outs and the choice of one to close.
+enum class Phase : int {
+  Reading,  // waiting for (the rest of) a request
+  Idle,     // kept alive, no request under way
+  Busy,     // a worker serves it, or its answer is being made
+  Writing,  // the answer waits for the client to read
+};
+
+// A handler's answer still to come, shared with its responder.
+struct PendingAnswer {
+  std::mutex mutex;  // guards the fields below
+  std::optional<HttpResponse> answer;
+  bool parked = false;  // the worker left; the responder re-arms the connection
+};
+
 // One client connection. At most one worker serves it at a time: it is registered with
 // EPOLLONESHOT and re-armed only when its worker is done with it.
 struct Connection {
-  explicit Connection(UniqueFd fd) : socket(std::move(fd)) {}
+  Connection(UniqueFd fd, std::shared_ptr<const UniqueFd> poll)
+      : socket(std::move(fd)), epoll(std::move(poll)) {}
 
   // Held by the worker serving the connection. The one-shot hand-off through epoll already
   // orders these accesses; the uncontended lock makes that ordering visible to race detectors.
   std::mutex turn;
   UniqueFd socket;
+  const std::shared_ptr<const UniqueFd> epoll;  // kept open for late responders
+
+  // Read by the sweep without the turn.
+  std::atomic<Phase> phase{Phase::Reading};
+  std::atomic<int64_t> phaseSince{0};  // steady-clock nanoseconds
+  std::atomic<bool> evicted{false};    // shut down by the server; the worker closes it
 
   std::string input;
   size_t inputStart = 0;
+  size_t headScanned = 0;  // bytes after inputStart already searched for a head's end
+  bool firstLineSeen = false;
+  int64_t requestStarted = 0;  // first byte of the request under way; 0 when none is
   std::optional<RequestHead> head;  // parsed, waiting for its body
   bool continueSent = false;
+
+  // The request whose answer is owed.
+  std::shared_ptr<PendingAnswer> pending;
+  RequestHead answering;  // framing of that request (no body)
 
   std::string outHead;
   size_t outHeadSent = 0;
@@ -85,6 +115,7 @@ struct Connection {
   size_t outIndex = 0;
   int64_t outPosition = 0;  // within outBody[outIndex]
   bool closeAfterOutput = false;
+  bool owedUntilFlushed = false;  // counted in the server's answers still owed
 
   bool hasOutput() const { return outHeadSent < outHead.size() || outIndex < outBody.size(); }
   void clearOutput() {
@@ -94,6 +125,41 @@ struct Connection {
     outIndex = 0;
     outPosition = 0;
   }
+};
+
+void rearm(const UniqueFd& epoll, Connection& connection, uint32_t events) {
+  epoll_event event{};
+  event.events = events | EPOLLONESHOT;
+  event.data.ptr = &connection;
+  ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, connection.socket.get(), &event);
+}
+
+// The responder's side of a pending answer. Dropped unanswered, it answers 500.
+class AnswerSlot {
+ public:
+  AnswerSlot(std::weak_ptr<Connection> connection, std::shared_ptr<PendingAnswer> pending)
+      : connection_(std::move(connection)), pending_(std::move(pending)) {}
+  AnswerSlot(const AnswerSlot&) = delete;
+  AnswerSlot& operator=(const AnswerSlot&) = delete;
+  ~AnswerSlot() {
+    if (!answered_.load()) deliver(HttpResponse::text(500, "internal server error"));
+  }
+
+  void deliver(HttpResponse response) {
+    if (answered_.exchange(true)) return;
+    std::shared_ptr<Connection> connection = connection_.lock();
+    std::lock_guard lock(pending_->mutex);
+    pending_->answer = std::move(response);
+    if (pending_->parked && connection) {
+      pending_->parked = false;
+      rearm(*connection->epoll, *connection, EPOLLOUT);
+    }
+  }
+
+ private:
+  std::weak_ptr<Connection> connection_;
+  std::shared_ptr<PendingAnswer> pending_;
+  std::atomic<bool> answered_{false};
 };
 
 struct Worker {
@@ -107,12 +173,13 @@ enum class Step { Queued, NeedInput };
 class EpollServer final : public LoopbackServer {
  public:
   EpollServer(UniqueFd listener, UniqueFd epoll, UniqueFd wake, uint16_t port,
-              RequestHandler handler)
+              DeferredHandler handler, LoopbackServerOptions options)
       : listener_(std::move(listener)),
-        epoll_(std::move(epoll)),
+        epoll_(std::make_shared<const UniqueFd>(std::move(epoll))),
         wake_(std::move(wake)),
         port_(port),
         handler_(std::move(handler)),
+        options_(withDescriptorLimit(options)),
         hostByAddress_("127.0.0.1:" + std::to_string(port)),
         hostByName_("localhost:" + std::to_string(port)) {}
 
@@ -122,12 +189,12 @@ class EpollServer final : public LoopbackServer {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.ptr = &wakeTag_;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &event) != 0) {
+    if (::epoll_ctl(epollFd(), EPOLL_CTL_ADD, wake_.get(), &event) != 0) {
       return makeError(errnoMessage("epoll_ctl", errno));
     }
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.ptr = &listenTag_;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener_.get(), &event) != 0) {
+    if (::epoll_ctl(epollFd(), EPOLL_CTL_ADD, listener_.get(), &event) != 0) {
       return makeError(errnoMessage("epoll_ctl", errno));
     }
     std::lock_guard lock(workersMutex_);
@@ -142,6 +209,13 @@ class EpollServer final : public LoopbackServer {
     std::lock_guard stopLock(stopMutex_);
     if (stopped_) return;
     stopped_ = true;
+    ::epoll_ctl(epollFd(), EPOLL_CTL_DEL, listener_.get(), nullptr);
+    // Answers still owed (calls that end because the program is quitting) get a moment to
+    // arrive and go out.
+    {
+      std::unique_lock lock(owedMutex_);
+      owedDone_.wait_for(lock, kOwedGrace, [this] { return owed_ == 0; });
+    }
     {
       std::lock_guard lock(workersMutex_);
       stopping_ = true;
@@ -149,7 +223,6 @@ class EpollServer final : public LoopbackServer {
     stoppingNow_.store(true);
     monitorWake_.notify_all();
     if (monitor_.joinable()) monitor_.join();
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_.get(), nullptr);
     // The eventfd is never read, so it stays readable and wakes every worker.
     uint64_t one = 1;
     while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
@@ -168,6 +241,21 @@ class EpollServer final : public LoopbackServer {
   }
 
  private:
+  static constexpr auto kOwedGrace = std::chrono::milliseconds(500);
+  static constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
+
+  static LoopbackServerOptions withDescriptorLimit(LoopbackServerOptions options) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      options.maxConnections =
+          std::min<size_t>(options.maxConnections, std::max<size_t>(limit.rlim_cur / 2, 1));
+    }
+    options.maxConnections = std::max<size_t>(options.maxConnections, 1);
+    return options;
+  }
+
+  int epollFd() const { return epoll_->get(); }
+
   void spawnWorkerLocked() {
     auto worker = std::make_unique<Worker>();
     Worker* self = worker.get();
@@ -177,7 +265,14 @@ class EpollServer final : public LoopbackServer {
 
   void monitorWorkers() {
     std::unique_lock lock(workersMutex_);
+    auto nextSweep = Clock::now();
     while (!monitorWake_.wait_for(lock, kMonitorPeriod, [this] { return stopping_; })) {
+      if (Clock::now() >= nextSweep) {
+        lock.unlock();
+        sweepConnections();
+        lock.lock();
+        nextSweep = Clock::now() + kSweepPeriod;
+      }
       if (workers_.size() >= kMaxWorkers) continue;
       int64_t now = nowNanos();
       int64_t slow = std::chrono::duration_cast<std::chrono::nanoseconds>(kSlowHandler).count();
@@ -187,6 +282,52 @@ class EpollServer final : public LoopbackServer {
       });
       if (allStuck) spawnWorkerLocked();
     }
+  }
+
+  static int64_t nanos(std::chrono::milliseconds duration) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+  }
+
+  // Closes connections whose client took too long to send a request, or has been idle too
+  // long. The socket is shut down here; its worker sees the end and frees it.
+  void sweepConnections() {
+    const int64_t now = nowNanos();
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& [raw, connection] : connections_) {
+      if (connection->evicted.load()) continue;
+      Phase phase = connection->phase.load();
+      int64_t waited = now - connection->phaseSince.load();
+      if ((phase == Phase::Reading && waited > nanos(options_.requestTimeout)) ||
+          (phase == Phase::Idle && waited > nanos(options_.idleTimeout))) {
+        evictLocked(*connection);
+      }
+    }
+  }
+
+  void evictLocked(Connection& connection) {
+    connection.evicted.store(true);
+    ++evicted_;
+    ::shutdown(connection.socket.get(), SHUT_RDWR);
+  }
+
+  // Makes room for one more connection; false when every connection is busy with a request.
+  bool makeRoomLocked() {
+    if (connections_.size() - evicted_ < options_.maxConnections) return true;
+    Connection* oldest = nullptr;
+    int64_t oldestSince = 0;
+    for (auto& [raw, connection] : connections_) {
+      if (connection->evicted.load()) continue;
+      Phase phase = connection->phase.load();
+      if (phase != Phase::Idle && phase != Phase::Reading) continue;
+      int64_t since = connection->phaseSince.load();
+      if (oldest == nullptr || since < oldestSince) {
+        oldest = raw;
+        oldestSince = since;
+      }
+    }
+    if (oldest == nullptr) return false;
+    evictLocked(*oldest);
+    return true;
   }
 
   void workerLoop(Worker& self) {
@@ -199,7 +340,7 @@ class EpollServer final : public LoopbackServer {
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (true) {
       epoll_event event{};
-      int count = ::epoll_wait(epoll_.get(), &event, 1, -1);
+      int count = ::epoll_wait(epollFd(), &event, 1, -1);
       if (count < 0) {
         if (errno == EINTR) continue;
         return;
@@ -227,56 +368,111 @@ class EpollServer final : public LoopbackServer {
         }
         break;
       }
+      UniqueFd socket(fd);
       int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      auto connection = std::make_unique<Connection>(UniqueFd(fd));
+      auto connection = std::make_shared<Connection>(std::move(socket), epoll_);
+      connection->requestStarted = nowNanos();
+      connection->phaseSince.store(connection->requestStarted);
       Connection* raw = connection.get();
       {
         std::lock_guard lock(connectionsMutex_);
+        if (!makeRoomLocked()) continue;  // the new connection is closed
         connections_.emplace(raw, std::move(connection));
       }
       epoll_event event{};
       event.events = EPOLLIN | EPOLLONESHOT;
       event.data.ptr = raw;
-      if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) != 0) close(raw);
+      if (::epoll_ctl(epollFd(), EPOLL_CTL_ADD, fd, &event) != 0) close(raw);
     }
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.ptr = &listenTag_;
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, listener_.get(), &event);
+    ::epoll_ctl(epollFd(), EPOLL_CTL_MOD, listener_.get(), &event);
   }
 
   void close(Connection* connection) {
-    std::unique_ptr<Connection> owned;
-    std::lock_guard lock(connectionsMutex_);
-    auto it = connections_.find(connection);
-    if (it == connections_.end()) return;
-    owned = std::move(it->second);
-    connections_.erase(it);
+    std::shared_ptr<Connection> owned;
+    {
+      std::lock_guard lock(connectionsMutex_);
+      auto it = connections_.find(connection);
+      if (it == connections_.end()) return;
+      owned = std::move(it->second);
+      connections_.erase(it);
+      if (owned->evicted.load()) --evicted_;
+    }
+    if (owned->owedUntilFlushed) settleOwed();
+    // Late responders may still hold it; the socket closes with the last reference.
+    ::shutdown(owned->socket.get(), SHUT_RDWR);
   }
 
-  void arm(Connection& connection, uint32_t events) {
-    epoll_event event{};
-    event.events = events | EPOLLONESHOT;
-    event.data.ptr = &connection;
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.socket.get(), &event);
+  void arm(Connection& connection, uint32_t events) { rearm(*epoll_, connection, events); }
+
+  // Marks where the connection stands while its worker is away from it. Reading counts from
+  // the request's first byte (for a new connection, its acceptance); Idle and Writing from now.
+  static void park(Connection& c, Phase phase) {
+    int64_t now = nowNanos();
+    if (phase == Phase::Reading) {
+      if (c.requestStarted == 0) c.requestStarted = now;
+      c.phaseSince.store(c.requestStarted);
+    } else {
+      c.phaseSince.store(now);
+    }
+    c.phase.store(phase);
   }
 
-  void serve(Connection* connection) {
+  void owe() {
+    std::lock_guard lock(owedMutex_);
+    ++owed_;
+  }
+
+  void settleOwed() {
+    std::lock_guard lock(owedMutex_);
+    if (--owed_ == 0) owedDone_.notify_all();
+  }
+
+  void serve(Connection* raw) {
+    std::shared_ptr<Connection> connection;
+    {
+      std::lock_guard lock(connectionsMutex_);
+      auto it = connections_.find(raw);
+      if (it == connections_.end()) return;
+      connection = it->second;
+    }
     std::unique_lock turn(connection->turn);
     Connection& c = *connection;
+    c.phase.store(Phase::Busy);
     while (true) {
+      if (c.pending) {
+        std::unique_lock lock(c.pending->mutex);
+        if (!c.pending->answer) {
+          // The answer comes later, from the responder, which re-arms the connection.
+          c.pending->parked = true;
+          return;
+        }
+        HttpResponse answer = std::move(*c.pending->answer);
+        lock.unlock();
+        c.pending.reset();
+        queueResponse(c, c.answering, std::move(answer));
+        c.owedUntilFlushed = true;
+      }
       if (c.hasOutput()) {
         Flush flushed = flush(c);
+        // A client too slow to take its answer is not waited for.
+        if (c.owedUntilFlushed) {
+          c.owedUntilFlushed = false;
+          settleOwed();
+        }
         if (flushed == Flush::Blocked) {
+          park(c, Phase::Writing);
           arm(c, EPOLLOUT);
           return;
         }
         if (flushed == Flush::Failed || c.closeAfterOutput) break;
         c.clearOutput();
       }
-      if (stoppingFlag()) break;
-      if (nextRequest(c) == Step::Queued) continue;
+      if (stoppingFlag() || c.evicted.load()) break;
+      if (nextRequest(connection) == Step::Queued) continue;
 
       if (c.inputStart > 0) {
         c.input.erase(0, c.inputStart);
@@ -290,27 +486,41 @@ class EpollServer final : public LoopbackServer {
       }
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        park(c, c.input.empty() && !c.head ? Phase::Idle : Phase::Reading);
         arm(c, EPOLLIN);
         return;
       }
       break;  // closed by the client, or a socket error
     }
     turn.unlock();
-    close(connection);
+    close(raw);
   }
 
   bool stoppingFlag() const { return stoppingNow_.load(std::memory_order_relaxed); }
 
-  // Parses one request from the buffered input and queues its answer.
-  Step nextRequest(Connection& c) {
+  // Parses one request from the buffered input and hands it to the handler, or queues a
+  // refusal.
+  Step nextRequest(const std::shared_ptr<Connection>& connection) {
+    Connection& c = *connection;
     std::string_view data = std::string_view(c.input).substr(c.inputStart);
     if (!c.head) {
       if (data.empty()) return Step::NeedInput;
+      // The head is parsed once its end is there (or the limit is passed), and once when
+      // its first line is, to refuse a bad request line early; bytes are searched once.
+      size_t from = std::min(c.headScanned, data.size());
+      bool firstLine = !c.firstLineSeen && data.find('\n', from) != std::string_view::npos;
+      c.headScanned = data.size();
+      if (!firstLine && data.size() <= limits_.maxHead && !mayHoldHeadEnd(data, from)) {
+        return Step::NeedInput;
+      }
+      c.firstLineSeen = c.firstLineSeen || firstLine;
       HeadParse parsed = parseRequestHead(data, limits_);
       if (parsed.state == ParseState::Incomplete) return Step::NeedInput;
       if (parsed.state == ParseState::Failed) return queueFault(c, parsed.fault);
       if (auto fault = checkHost(parsed.head.request)) return queueFault(c, *fault);
       c.inputStart += parsed.head.length;
+      c.headScanned = 0;
+      c.firstLineSeen = false;
       c.head = std::move(parsed.head);
       c.continueSent = false;
       data.remove_prefix(c.head->length);
@@ -318,6 +528,7 @@ class EpollServer final : public LoopbackServer {
     BodyParse body = parseRequestBody(data, *c.head, limits_);
     if (body.state == ParseState::Failed) return queueFault(c, body.fault);
     if (body.state == ParseState::Incomplete) {
+      c.inputStart += body.consumed;
       if (!c.head->expectContinue || c.continueSent) return Step::NeedInput;
       c.continueSent = true;
       c.outHead = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -330,7 +541,14 @@ class EpollServer final : public LoopbackServer {
     }
     RequestHead head = std::move(*c.head);
     c.head.reset();
-    queueResponse(c, head, callHandler(head.request));
+    c.requestStarted = 0;
+    c.answering = RequestHead{};
+    c.answering.request.method = head.request.method;
+    c.answering.keepAlive = head.keepAlive;
+    c.answering.minorVersion = head.minorVersion;
+    c.pending = std::make_shared<PendingAnswer>();
+    owe();
+    callHandler(head.request, std::make_shared<AnswerSlot>(connection, c.pending));
     return Step::Queued;
   }
 
@@ -351,11 +569,11 @@ class EpollServer final : public LoopbackServer {
     return RequestFault{421, "misdirected request"};
   }
 
-  HttpResponse callHandler(const HttpRequest& request) {
+  void callHandler(const HttpRequest& request, const std::shared_ptr<AnswerSlot>& slot) {
     try {
-      return handler_(request);
+      handler_(request, [slot](HttpResponse response) { slot->deliver(std::move(response)); });
     } catch (...) {
-      return HttpResponse::text(500, "internal server error");
+      slot->deliver(HttpResponse::text(500, "internal server error"));
     }
   }
 
@@ -466,10 +684,11 @@ class EpollServer final : public LoopbackServer {
   }
 
   UniqueFd listener_;
-  UniqueFd epoll_;
+  const std::shared_ptr<const UniqueFd> epoll_;
   UniqueFd wake_;
   const uint16_t port_;
-  const RequestHandler handler_;
+  const DeferredHandler handler_;
+  const LoopbackServerOptions options_;
   const std::string hostByAddress_;
   const std::string hostByName_;
   const RequestLimits limits_{};
@@ -486,14 +705,30 @@ class EpollServer final : public LoopbackServer {
   std::condition_variable monitorWake_;
   std::thread monitor_;
 
-  std::mutex connectionsMutex_;  // guards connections_
-  std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
+  std::mutex connectionsMutex_;  // guards connections_ and evicted_
+  std::unordered_map<Connection*, std::shared_ptr<Connection>> connections_;
+  size_t evicted_ = 0;  // connections shut down, not yet closed by their worker
+
+  std::mutex owedMutex_;  // guards owed_
+  std::condition_variable owedDone_;
+  int owed_ = 0;  // answers handed to the handler and not yet sent
 };
 
 }  // namespace
 
 Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(uint16_t port,
-                                                              RequestHandler handler) {
+                                                              RequestHandler handler,
+                                                              LoopbackServerOptions options) {
+  return startDeferred(
+      port,
+      [handler = std::move(handler)](const HttpRequest& request, const Responder& respond) {
+        respond(handler(request));
+      },
+      options);
+}
+
+Result<std::unique_ptr<LoopbackServer>> LoopbackServer::startDeferred(
+    uint16_t port, DeferredHandler handler, LoopbackServerOptions options) {
   UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return makeError(errnoMessage("socket", errno));
   int on = 1;
@@ -520,7 +755,7 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(uint16_t port,
 
   auto server =
       std::make_unique<EpollServer>(std::move(listener), std::move(epoll), std::move(wake),
-                                    ntohs(address.sin_port), std::move(handler));
+                                    ntohs(address.sin_port), std::move(handler), options);
   if (auto started = server->run(); !started) return std::move(started).takeError();
   return std::unique_ptr<LoopbackServer>(std::move(server));
 }

@@ -57,6 +57,12 @@ void BoundService::add(std::string qualifiedName, BoundOperation operation) {
   operations_[std::move(qualifiedName)] = std::move(operation);
 }
 
+std::vector<std::string> BoundService::names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, operation] : operations_) names.push_back(name);
+  return names;
+}
+
 bool BoundService::has(const std::string& qualifiedName) const {
   return operations_.count(qualifiedName) != 0;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@ class BoundService {
   // Runs the named operation; unknown names and argument errors come back as errors.
   Result<nlohmann::json> call(const std::string& qualifiedName, const nlohmann::json& args) const;
   bool has(const std::string& qualifiedName) const;
+  std::vector<std::string> names() const;
 
  private:
   std::map<std::string, BoundOperation> operations_;

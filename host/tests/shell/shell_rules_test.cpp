@@ -80,8 +80,30 @@ TEST(CallEnvelope, ParsesRequests) {
     const char* error;  // nullptr: valid
     json args;
   };
+  // Nesting: the whole message may be kMaxMessageDepth levels deep (the envelope is one).
+  auto nested = [](int levels) {
+    return R"({"name": "host.A.B", "args": )" + std::string(levels, '[') +
+           std::string(levels, ']') + "}";
+  };
+  const std::string deepest = nested(kMaxMessageDepth - 1);
+  const std::string tooDeep = nested(kMaxMessageDepth);
+  // Deep enough to overflow the stack of any recursive step (200 KB).
+  const std::string hostile = nested(100000);
+  const std::string hostileObjects = R"({"name": "host.A.B", "args": [)" +
+                                     [] {
+                                       std::string text;
+                                       for (int i = 0; i < 100000; ++i) text += R"({"a":)";
+                                       return text + "1" + std::string(100000, '}');
+                                     }() +
+                                     "]}";
+  json deepestArgs = json::array();
+  for (int i = 1; i < kMaxMessageDepth - 1; ++i) deepestArgs = json::array({deepestArgs});
   const Case cases[] = {
       {R"({"name": "host.A.B", "args": [1, "x"]})", nullptr, json::array({1, "x"})},
+      {deepest.c_str(), nullptr, deepestArgs},
+      {tooDeep.c_str(), "invalid call request"},
+      {hostile.c_str(), "invalid call request"},
+      {hostileObjects.c_str(), "invalid call request"},
       {R"({"name": "host.A.B"})", nullptr, json::array()},
       {R"({"name": "host.A.B", "args": {"a": 1}})", "invalid call request: args must be an array"},
       {R"({"name": "host.A.B", "args": null})", "invalid call request: args must be an array"},
@@ -93,7 +115,7 @@ TEST(CallEnvelope, ParsesRequests) {
       {"", "invalid call request"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string(c.text).substr(0, 80));
     Result<CallRequest> parsed = parseCallRequest(c.text);
     if (c.error == nullptr) {
       ASSERT_TRUE(parsed.ok()) << parsed.error();
