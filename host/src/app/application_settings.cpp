@@ -11,7 +11,7 @@ shell::ApplicationSettings applicationSettings(const HostCore& core) {
   app.assets = core.requestHandler;
   app.logRequests = false;
   DesktopService* service = core.service.get();
-  app.onShutdown = [service] { service->ReleaseResources(); };
+  app.onShutdown = [service] { service->Shutdown(); };
   return app;
 }
 

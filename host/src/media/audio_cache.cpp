@@ -75,6 +75,14 @@ void DesktopService::ReleaseResources() {
   state_->ready = std::make_shared<const MediaTable>();
 }
 
+void DesktopService::Shutdown() {
+  {
+    std::unique_lock lock(state_->mu);
+    state_->closed = true;
+  }
+  ReleaseResources();
+}
+
 Status DesktopService::storeMedia(ByteStream& body, const std::string& id,
                                   const std::string& mimeType, int64_t size) {
   return lumaro::storeMedia(state_->root, body, id, mimeType, size);

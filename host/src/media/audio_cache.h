@@ -43,6 +43,10 @@ class DesktopService {
   ResourceProgress PreparationProgress();
   void ReleaseResources();
 
+  // The application's shutdown hook: ReleaseResources, and from then on every preparation,
+  // the ones already waiting included, fails at once with the cancellation error.
+  void Shutdown();
+
   // Serves "/desktop-media/<id>" for the published assets.
   HttpResponse serveMedia(const HttpRequest& request);
 

@@ -29,6 +29,7 @@ struct DesktopService::State {
   std::shared_ptr<const MediaTable> ready = std::make_shared<const MediaTable>();
   std::shared_ptr<CancellationToken> cancel;
   ResourceProgress progress;
+  bool closed = false;  // set by Shutdown: no preparation runs any more
 };
 
 }  // namespace lumaro

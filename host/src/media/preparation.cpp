@@ -93,8 +93,11 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
     state_->ready = std::make_shared<const MediaTable>();
     state_->progress = {};
     state_->cancel = cancellation;
+    // The program is quitting: the preparation ends as one cancelled at its start would.
+    if (state_->closed) cancellation->cancel();
   }
   CancelOnReturn cancelOnReturn{cancellation};
+  if (auto error = cancellation->error()) return std::move(*error);
 
   if (sessionId <= 0 || !matchesAssetIdPattern(contentHash) || token.empty() ||
       !safeHeaderValue(token))

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -170,8 +171,9 @@ class LoopbackRoutesTest : public ::testing::Test {
     bound->add("host.T.BadBytes",
                [](const json&) -> Result<json> { return makeError("cannot open /tmp/\xff"); });
     opened_ = std::make_shared<OpenedUrls>();
-    handler_ = loopbackShellHandler(
-        bound,
+    calls_ = std::make_shared<CallPool>(bound);
+    routes_ = loopbackShellHandler(
+        calls_,
         [this](const HttpRequest& request) {
           assetPaths_.push_back(request.path);
           return HttpResponse::text(200, "asset " + request.path);
@@ -191,7 +193,17 @@ class LoopbackRoutesTest : public ::testing::Test {
     return json::parse(bodyOf(response), nullptr, false);
   }
 
-  RequestHandler handler_;
+  // Runs the routes and waits for their answer, which a call gets from the pool's thread.
+  HttpResponse handler_(const HttpRequest& request) {
+    auto answer = std::make_shared<std::promise<HttpResponse>>();
+    routes_(request, [answer](HttpResponse response) { answer->set_value(std::move(response)); });
+    auto future = answer->get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.get();
+  }
+
+  std::shared_ptr<CallPool> calls_;
+  DeferredHandler routes_;
   std::shared_ptr<OpenedUrls> opened_;
   std::vector<std::string> assetPaths_;
 };

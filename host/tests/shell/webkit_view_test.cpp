@@ -90,8 +90,8 @@ bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit)
   return true;
 }
 
-// Three calls that each wait until all three are in: they can only finish if the bridge
-// runs them at the same time.
+// Three calls (of three operations) that each wait until all three are in: they can only
+// finish if the bridge runs them at the same time.
 class Rendezvous {
  public:
   Result<json> arrive() {
@@ -126,7 +126,10 @@ class WebViewTest : public ::testing::Test {
     bound->add("host.Fixture.Fail",
                [](const json&) -> Result<json> { return makeError(kFixtureFailure); });
     rendezvous_ = new Rendezvous;
-    bound->add("host.Fixture.Rendezvous", [](const json&) { return rendezvous_->arrive(); });
+    for (const char* name : {"host.Fixture.RendezvousA", "host.Fixture.RendezvousB",
+                             "host.Fixture.RendezvousC"}) {
+      bound->add(name, [](const json&) { return rendezvous_->arrive(); });
+    }
     bound->add("host.Fixture.Echo", [](const json& args) -> Result<json> { return args; });
 
     std::string large;
@@ -407,11 +410,11 @@ TEST_F(WebViewTest, FailingCallsRejectWithTheHostMessage) {
   }
 }
 
-TEST_F(WebViewTest, BoundCallsRunConcurrently) {
+TEST_F(WebViewTest, CallsOfDifferentOperationsRunConcurrently) {
   json results = evaluate(
       "const shell = await import('/__shell/runtime.js');"
-      "return await Promise.all([1, 2, 3].map(() => shell.call('host.Fixture.Rendezvous', [])"
-      "  .catch((e) => e.message)));");
+      "return await Promise.all(['A', 'B', 'C'].map((lane) =>"
+      "  shell.call('host.Fixture.Rendezvous' + lane, []).catch((e) => e.message)));");
   EXPECT_EQ(results, json::array({3, 3, 3}));
 }
 

@@ -61,12 +61,15 @@ const char* refuseForeignCaller(const HttpRequest& request) {
   return nullptr;
 }
 
-HttpResponse serveCall(const BoundService& service, const HttpRequest& request) {
-  if (const char* refusal = refuseForeignCaller(request)) return jsonError(403, refusal);
+void serveCall(CallPool& calls, const HttpRequest& request, const Responder& respond) {
+  if (const char* refusal = refuseForeignCaller(request)) {
+    return respond(jsonError(403, refusal));
+  }
   Result<CallRequest> call = parseCallRequest(request.body);
-  if (!call) return jsonError(400, call.error());
-  CallReply reply = runCall(service, *call);
-  return jsonAnswer(reply.failed ? 500 : 200, reply.payload);
+  if (!call) return respond(jsonError(400, call.error()));
+  calls.submit(std::move(call).value(), [respond](CallReply reply) {
+    respond(jsonAnswer(reply.failed ? 500 : 200, reply.payload));
+  });
 }
 
 HttpResponse serveOpenUrl(OpenedUrls& opened, const HttpRequest& request) {
@@ -87,32 +90,40 @@ HttpResponse methodNotAllowed(const char* allowed) {
   return response;
 }
 
+HttpResponse answerNow(const RequestHandler& assets, OpenedUrls& opened,
+                       const HttpRequest& request) {
+  std::string_view path = request.path;
+  if (path.substr(0, kReservedPrefix.size()) != kReservedPrefix) return assets(request);
+  bool get = request.method == "GET" || request.method == "HEAD";
+  bool post = request.method == "POST";
+  if (path == kRuntimeModulePath) {
+    if (!get) return methodNotAllowed("GET, HEAD");
+    HttpResponse response =
+        HttpResponse::bytes(200, kRuntimeModuleType, std::string(loopbackRuntimeModule()));
+    setHeader(response.headers, "Cache-Control", "no-store");
+    return response;
+  }
+  if (path == kCallPath) return methodNotAllowed("POST");
+  if (path == kOpenUrlPath) {
+    return post ? serveOpenUrl(opened, request) : methodNotAllowed("POST");
+  }
+  if (path == kOpenedPath) {
+    if (!get) return methodNotAllowed("GET, HEAD");
+    return jsonAnswer(200, nlohmann::json(opened.list()));
+  }
+  return HttpResponse::text(404, "404 page not found");
+}
+
 }  // namespace
 
-RequestHandler loopbackShellHandler(std::shared_ptr<const BoundService> service,
-                                    RequestHandler assets, std::shared_ptr<OpenedUrls> opened) {
-  return [service = std::move(service), assets = std::move(assets),
-          opened = std::move(opened)](const HttpRequest& request) -> HttpResponse {
-    std::string_view path = request.path;
-    if (path.substr(0, kReservedPrefix.size()) != kReservedPrefix) return assets(request);
-    bool get = request.method == "GET" || request.method == "HEAD";
-    bool post = request.method == "POST";
-    if (path == kRuntimeModulePath) {
-      if (!get) return methodNotAllowed("GET, HEAD");
-      HttpResponse response =
-          HttpResponse::bytes(200, kRuntimeModuleType, std::string(loopbackRuntimeModule()));
-      setHeader(response.headers, "Cache-Control", "no-store");
-      return response;
+DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHandler assets,
+                                     std::shared_ptr<OpenedUrls> opened) {
+  return [calls = std::move(calls), assets = std::move(assets), opened = std::move(opened)](
+             const HttpRequest& request, const Responder& respond) {
+    if (request.path == kCallPath && request.method == "POST") {
+      return serveCall(*calls, request, respond);
     }
-    if (path == kCallPath) return post ? serveCall(*service, request) : methodNotAllowed("POST");
-    if (path == kOpenUrlPath) {
-      return post ? serveOpenUrl(*opened, request) : methodNotAllowed("POST");
-    }
-    if (path == kOpenedPath) {
-      if (!get) return methodNotAllowed("GET, HEAD");
-      return jsonAnswer(200, nlohmann::json(opened->list()));
-    }
-    return HttpResponse::text(404, "404 page not found");
+    respond(answerNow(assets, *opened, request));
   };
 }
 

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bound_service.h"
+#include "call_pool.h"
 #include "http_types.h"
+#include "loopback_server.h"
 
 namespace lumaro::shell {
 
@@ -27,7 +28,8 @@ class OpenedUrls {
   std::vector<std::string> urls_;
 };
 
-RequestHandler loopbackShellHandler(std::shared_ptr<const BoundService> service,
-                                    RequestHandler assets, std::shared_ptr<OpenedUrls> opened);
+// Bound calls run on `calls` and are answered from there; everything else is answered at once.
+DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHandler assets,
+                                     std::shared_ptr<OpenedUrls> opened);
 
 }  // namespace lumaro::shell

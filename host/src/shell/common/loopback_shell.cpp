@@ -3,6 +3,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -12,6 +16,9 @@
 
 namespace lumaro::shell {
 namespace {
+
+// How long quitting waits for the bound calls still queued or running to be answered.
+constexpr std::chrono::milliseconds kCallDrainLimit{700};
 
 sigset_t terminationSignals() {
   sigset_t set;
@@ -43,9 +50,9 @@ class LoopbackApplication : public Application {
 
   Status run() override {
     blockTerminationSignals();
-    auto handler =
-        loopbackShellHandler(settings_.service, settings_.assets, std::make_shared<OpenedUrls>());
-    auto server = LoopbackServer::start(options_.port, std::move(handler));
+    auto calls = std::make_shared<CallPool>(settings_.service);
+    auto handler = loopbackShellHandler(calls, settings_.assets, std::make_shared<OpenedUrls>());
+    auto server = LoopbackServer::startDeferred(options_.port, std::move(handler));
     if (!server) return makeError(server.error());
     if (options_.ready != nullptr) {
       *options_.ready << "listening on http://127.0.0.1:" << (*server)->port() << std::endl;
@@ -54,10 +61,17 @@ class LoopbackApplication : public Application {
     int received = 0;
     while (sigwait(&set, &received) != 0) {
     }
-    // The hook first: it cancels a running preparation, so the call serving it can end
-    // and stop() does not wait for it.
+    // The hook first: it cancels a running preparation and makes the queued ones fail at
+    // once, so every call gets its answer before the server stops.
     if (settings_.onShutdown) settings_.onShutdown();
+    bool drained = calls->waitIdle(kCallDrainLimit);
     (*server)->stop();
+    if (!drained) {
+      // A call ignores the cancellation; the cache is consistent on disk (files are
+      // published by rename), so leave without waiting for it.
+      std::fflush(nullptr);
+      _exit(0);
+    }
     return {};
   }
 

@@ -20,7 +20,7 @@ namespace lumaro::shell {
 namespace {
 
 // How long quitting waits for bound calls and page requests still running.
-constexpr std::chrono::seconds kWorkerDrainLimit{10};
+constexpr std::chrono::milliseconds kWorkerDrainLimit{800};
 
 std::string hexColour(const Rgba& colour) {
   char text[8];

@@ -6,6 +6,7 @@
 #include "bound_call.h"
 #include "gobject_ptr.h"
 #include "runtime_module.h"
+#include "task_threads.h"
 
 namespace lumaro::shell {
 namespace {
@@ -89,10 +90,8 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   // The reply and its context are GObjects of the main thread: the worker only carries the
   // pointer, and the completion, which runs on the main thread, sends and frees it.
   PendingReply* waiting = pending.release();
-  auto service = bridge.environment.service;
-  bridge.environment.tasks->run([service, request = std::move(call).value(), waiting] {
-    CallReply reply = runCall(*service, request);
-    return std::function<void()>([waiting, reply] {
+  bridge.environment.calls->submit(std::move(call).value(), [waiting](CallReply reply) {
+    runOnMain([waiting, reply = std::move(reply)] {
       waiting->send(reply);
       delete waiting;
     });

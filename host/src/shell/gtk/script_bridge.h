@@ -1,6 +1,6 @@
 // The page-to-host bridge of the desktop program: a script message handler with reply.
 // The runtime module posts JSON text, {"name", "args"} for a bound call or {"openUrl"};
-// each bound call runs on a worker thread and its reply, JSON text of {"result"} or
+// each bound call runs on the call pool and its reply, JSON text of {"result"} or
 // {"error"}, is given on the main thread.
 #pragma once
 
@@ -10,18 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "bound_service.h"
+#include "call_pool.h"
 #include "result.h"
-#include "task_threads.h"
 
 namespace lumaro::shell {
 
 using OpenExternal = std::function<Status(const std::string& url)>;
 
 struct BridgeEnvironment {
-  std::shared_ptr<const BoundService> service;
   OpenExternal openExternal;  // main thread; called only with http(s) URLs
-  TaskThreads* tasks = nullptr;
+  CallPool* calls = nullptr;
 };
 
 // Registers the handler on the view's content manager. Messages are answered only while

@@ -2,11 +2,7 @@
 
 #include <glib.h>
 
-#include <system_error>
-#include <thread>
-
 namespace lumaro::shell {
-namespace {
 
 void runOnMain(std::function<void()> completion) {
   if (!completion) return;
@@ -20,32 +16,43 @@ void runOnMain(std::function<void()> completion) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-}  // namespace
+TaskThreads::TaskThreads(int threads) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+}
 
-TaskThreads::TaskThreads() : state_(std::make_shared<State>()) {}
+TaskThreads::~TaskThreads() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
 
 void TaskThreads::run(Work work) {
-  {
-    std::lock_guard lock(state_->mutex);
-    ++state_->running;
-  }
-  auto body = std::make_shared<std::function<void()>>([state = state_, work = std::move(work)] {
-    std::function<void()> completion = work();
-    runOnMain(std::move(completion));
-    std::lock_guard lock(state->mutex);
-    if (--state->running == 0) state->idle.notify_all();
-  });
-  try {
-    std::thread([body] { (*body)(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: do the work here rather than drop it.
-    (*body)();
-  }
+  std::lock_guard lock(mutex_);
+  ++pending_;
+  queue_.push_back(std::move(work));
+  ready_.notify_one();
 }
 
 bool TaskThreads::waitIdle(std::chrono::milliseconds limit) {
-  std::unique_lock lock(state_->mutex);
-  return state_->idle.wait_for(lock, limit, [this] { return state_->running == 0; });
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return pending_ == 0; });
+}
+
+void TaskThreads::serve() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Work work = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    runOnMain(work());
+    lock.lock();
+    if (--pending_ == 0) idle_.notify_all();
+  }
 }
 
 }  // namespace lumaro::shell

@@ -38,6 +38,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 
 AppWebContext::AppWebContext(WebEnvironment environment)
     : environment_(std::move(environment)),
+      calls_(environment_.service),
       context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
   webkit_web_context_register_uri_scheme(context_.get(), kAppScheme,
                                          &AppWebContext::onSchemeRequest, this, nullptr);
@@ -90,7 +91,7 @@ GObjectPtr<WebKitWebView> AppWebContext::newView(const ViewOptions& options) {
   webkit_web_view_set_background_color(view.get(), &background);
 
   attachScriptBridge(view.get(), content.get(),
-                     BridgeEnvironment{environment_.service, environment_.openExternal, &tasks_});
+                     BridgeEnvironment{environment_.openExternal, &calls_});
   attachViewPolicies(view.get(), PolicyEnvironment{options.permissions, environment_.openExternal});
   return view;
 }
@@ -125,7 +126,12 @@ void AppWebContext::answer(WebKitURISchemeRequest* request) {
   auto* waiting = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   RequestHandler assets = environment_.assets;
   tasks_.run([assets, host = std::move(parsed).value(), waiting] {
-    auto response = std::make_shared<HttpResponse>(assets(host));
+    std::shared_ptr<HttpResponse> response;
+    try {
+      response = std::make_shared<HttpResponse>(assets(host));
+    } catch (...) {
+      response = std::make_shared<HttpResponse>(HttpResponse::text(500, "internal server error"));
+    }
     std::string method = host.method;
     return std::function<void()>([waiting, response, method] {
       finishSchemeRequest(waiting, method, std::move(*response));

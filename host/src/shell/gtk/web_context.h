@@ -12,6 +12,7 @@
 #include "http_types.h"
 #include "script_bridge.h"
 #include "shell.h"
+#include "call_pool.h"
 #include "task_threads.h"
 
 namespace lumaro::shell {
@@ -45,9 +46,16 @@ class AppWebContext {
 
   WebKitWebContext* context() const { return context_.get(); }
   TaskThreads& tasks() { return tasks_; }
+  CallPool& calls() { return calls_; }
 
   // Waits for the host's requests and calls still running; false when `limit` passed.
-  bool waitForWorkers(std::chrono::milliseconds limit) { return tasks_.waitIdle(limit); }
+  bool waitForWorkers(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    if (!calls_.waitIdle(limit)) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return tasks_.waitIdle(std::max(left, std::chrono::milliseconds(0)));
+  }
 
  private:
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
@@ -55,6 +63,7 @@ class AppWebContext {
 
   WebEnvironment environment_;
   TaskThreads tasks_;
+  CallPool calls_;
   GObjectPtr<WebKitWebContext> context_;
   std::function<WebKitWebView*()> automationViewProvider_;
 };
