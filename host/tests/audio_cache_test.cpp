@@ -161,6 +161,18 @@ TEST_F(DesktopServiceTest, ReportsPublishedFilesThatChangedOrVanished) {
   expectText(get(png.id), 500, "prepared media unavailable");
   std::filesystem::create_directory(service->root() + "/" + png.id);
   expectText(get(png.id), 500, "prepared media changed");
+
+  // A symbolic link under the name is not served, even to a correct copy of the asset
+  // (it could point anywhere readable, and be changed while being served).
+  testing::TempDir elsewhere;
+  testing::writeFile(elsewhere.file("copy"), wav.bytes);
+  const std::string wavPath = service->root() + "/" + wav.id;
+  std::filesystem::remove(wavPath);
+  std::filesystem::create_symlink(elsewhere.file("copy"), wavPath);
+  expectText(get(wav.id), 500, "prepared media changed");
+  std::filesystem::remove(wavPath);
+  std::filesystem::create_symlink(elsewhere.file("nothing"), wavPath);
+  expectText(get(wav.id), 500, "prepared media changed");
 }
 
 TEST_F(DesktopServiceTest, ReleaseUnpublishesButKeepsFilesAndProgress) {

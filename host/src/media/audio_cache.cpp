@@ -99,10 +99,14 @@ HttpResponse DesktopService::serveMedia(const HttpRequest& request) {
   if (request.method != "GET" || !asset || !matchesAssetIdPattern(id))
     return HttpResponse::text(404, "404 page not found");
 
-  // O_NONBLOCK keeps a special file standing under the name from blocking the open.
+  // O_NONBLOCK keeps a special file standing under the name from blocking the open;
+  // O_NOFOLLOW refuses a symbolic link put there in place of the published file.
   const std::string path = state_->root + "/" + id;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return HttpResponse::text(500, "prepared media unavailable");
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd.valid()) {
+    return HttpResponse::text(500, errno == ELOOP ? "prepared media changed"
+                                                  : "prepared media unavailable");
+  }
   struct stat info;
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != asset->Size)
     return HttpResponse::text(500, "prepared media changed");
