@@ -12,10 +12,11 @@ rm -rf "$logs"; mkdir -p "$logs"
 
 # One build tree per configuration; built one after the other so each gets every core.
 bash scripts/build.sh debug || { echo "build debug failed"; exit 1; }
+bash scripts/build.sh webdriver || { echo "build webdriver failed"; exit 1; }
 bash scripts/build.sh asan || { echo "build asan failed"; exit 1; }
 bash scripts/build.sh tsan || { echo "build tsan failed"; exit 1; }
 
-suites=(host-debug host-asan host-tsan devservice frontend e2e robustness)
+suites=(host-debug webkit host-asan host-tsan devservice frontend e2e robustness)
 declare -A pids
 for suite in "${suites[@]}"; do
   script=scripts/suites/$suite.sh

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the WebKit WebDriver tests under Xvfb in a private D-Bus session:
 #   tests/webkit/run.sh [test files...]   (default: every test/*.test.mjs)
-# LUMARO_BINARY names the lumaro to drive (default build/debug/host/src/app/lumaro).
+# LUMARO_BINARY names the lumaro to drive (default build/webdriver/host/src/app/lumaro).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)

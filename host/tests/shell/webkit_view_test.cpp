@@ -485,12 +485,44 @@ TEST_F(WebViewTest, PermissionTableGrantsOnlyTheMicrophone) {
       "  video: await attempt({video: true}),"
       "  both: await attempt({audio: true, video: true}), notification};");
 #ifdef LUMARO_WEBDRIVER
-  // Test builds have mock capture devices.
+  // The WebDriver test build has mock capture devices, so the table is what refuses video.
   EXPECT_EQ(outcome["audio"], "audio");
-#endif
   EXPECT_EQ(outcome["video"], "NotAllowedError");
   EXPECT_EQ(outcome["both"], "NotAllowedError");
+#else
+  // The real devices of the machine: a microphone if it has one, never a camera.
+  for (const char* kind : {"audio", "video", "both"}) {
+    SCOPED_TRACE(kind);
+    const std::string got = outcome[kind].get<std::string>();
+    EXPECT_TRUE(got == (kind == std::string("audio") ? "audio" : "NotAllowedError") ||
+                got == "NotFoundError" || got == "OverconstrainedError")
+        << got;
+  }
+#endif
   EXPECT_EQ(outcome["notification"], "denied");
+}
+
+// The build the run command uses captures from the machine's real devices: no mock device is
+// listed, granted or not. The WebDriver test build lists WebKit's mock devices, which shows
+// that the check sees them where they exist.
+TEST_F(WebViewTest, OnlyTheWebDriverBuildListsMockCaptureDevices) {
+  json devices = evaluate(
+      "try {"
+      "  const stream = await navigator.mediaDevices.getUserMedia({audio: true});"
+      "  stream.getTracks().forEach((t) => t.stop());"
+      "} catch (e) {}"
+      "const list = await navigator.mediaDevices.enumerateDevices();"
+      "return list.map((d) => d.kind + ': ' + d.label);");
+  ASSERT_TRUE(devices.is_array()) << devices.dump();
+  bool mock = false;
+  for (const json& device : devices) {
+    mock = mock || device.get<std::string>().find("Mock") != std::string::npos;
+  }
+#ifdef LUMARO_WEBDRIVER
+  EXPECT_TRUE(mock) << devices.dump();
+#else
+  EXPECT_FALSE(mock) << devices.dump();
+#endif
 }
 
 }  // namespace

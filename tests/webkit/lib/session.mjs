@@ -20,9 +20,9 @@ export const serviceUrl = process.env.LUMARO_SERVICE_URL ?? 'http://127.0.0.1:87
 const servicePort = Number(new URL(serviceUrl).port);
 
 export function lumaroBinary() {
-  const binary = process.env.LUMARO_BINARY ?? path.join(repoRoot, 'build/debug/host/src/app/lumaro');
+  const binary = process.env.LUMARO_BINARY ?? path.join(repoRoot, 'build/webdriver/host/src/app/lumaro');
   if (!existsSync(binary)) {
-    throw new Error(`lumaro is not built at ${binary}: run scripts/build.sh debug (or set LUMARO_BINARY)`);
+    throw new Error(`lumaro is not built at ${binary}: run scripts/build.sh webdriver (or set LUMARO_BINARY)`);
   }
   return binary;
 }
