@@ -226,8 +226,7 @@ TEST(RequestBody, RawFramingCountsAgainstItsOwnLimits) {
   const Case cases[] = {
       {"long extension", "1;" + std::string(40, 'e') + "\r\nx\r\n0\r\n\r\n", 400,
        "malformed chunked body"},
-      {"long extension still arriving", "1;" + std::string(40, 'e'), 400,
-       "malformed chunked body"},
+      {"long extension still arriving", "1;" + std::string(40, 'e'), 400, "malformed chunked body"},
       {"framing past the raw limit", oneByteChunks + "0\r\n\r\n", 413, "request body too large"},
       {"trailers past the head limit", manyTrailers + "\r\n", 431, "request header too large"},
       {"one trailer line past the head limit", "0\r\nT: " + std::string(120, 'v'), 431,
@@ -252,8 +251,7 @@ TEST(RequestBody, RawFramingCountsAgainstItsOwnLimits) {
   head.chunked = true;
   std::string fits;
   for (int i = 0; i < 40; ++i) fits += "1\r\nx\r\n";
-  EXPECT_EQ(feedInPieces(fits + "0\r\nT: 1\r\n\r\n", 1, head, limits).state,
-            ParseState::Complete);
+  EXPECT_EQ(feedInPieces(fits + "0\r\nT: 1\r\n\r\n", 1, head, limits).state, ParseState::Complete);
   EXPECT_EQ(head.request.body, std::string(40, 'x'));
 }
 

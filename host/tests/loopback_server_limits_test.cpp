@@ -101,8 +101,7 @@ TEST_F(ServerLimitsTest, ClientsTooSlowToSendARequestOrIdleTooLongAreClosed) {
                 "\r\nContent-Length: 10\r\n\r\nabc");
        },
        options.requestTimeout},
-      {"idle after an answer",
-       [&](RawClient& c) { EXPECT_EQ(c.get("/echo").body, "now /echo\n"); },
+      {"idle after an answer", [&](RawClient& c) { EXPECT_EQ(c.get("/echo").body, "now /echo\n"); },
        options.idleTimeout},
   };
   for (const Case& c : cases) {

@@ -37,7 +37,7 @@ struct RequestHead {
   bool expectContinue = false;
   bool chunked = false;
   int64_t contentLength = 0;
-  size_t length = 0;  // bytes of the head, blank line included
+  size_t length = 0;       // bytes of the head, blank line included
   ChunkedProgress chunks;  // kept between calls of parseRequestBody
 };
 

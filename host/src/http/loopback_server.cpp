@@ -9,8 +9,8 @@
 #include <strings.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/sendfile.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -101,7 +101,7 @@ struct Connection {
   size_t inputStart = 0;
   size_t headScanned = 0;  // bytes after inputStart already searched for a head's end
   bool firstLineSeen = false;
-  int64_t requestStarted = 0;  // first byte of the request under way; 0 when none is
+  int64_t requestStarted = 0;       // first byte of the request under way; 0 when none is
   std::optional<RequestHead> head;  // parsed, waiting for its body
   bool continueSent = false;
 
@@ -716,8 +716,7 @@ class EpollServer final : public LoopbackServer {
 
 }  // namespace
 
-Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(uint16_t port,
-                                                              RequestHandler handler,
+Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(uint16_t port, RequestHandler handler,
                                                               LoopbackServerOptions options) {
   return startDeferred(
       port,

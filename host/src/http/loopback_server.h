@@ -43,8 +43,9 @@ class LoopbackServer {
   // An exception from the handler becomes a 500 answer.
   static Result<std::unique_ptr<LoopbackServer>> start(uint16_t port, RequestHandler handler,
                                                        LoopbackServerOptions options = {});
-  static Result<std::unique_ptr<LoopbackServer>> startDeferred(
-      uint16_t port, DeferredHandler handler, LoopbackServerOptions options = {});
+  static Result<std::unique_ptr<LoopbackServer>> startDeferred(uint16_t port,
+                                                               DeferredHandler handler,
+                                                               LoopbackServerOptions options = {});
   virtual ~LoopbackServer() = default;
   virtual uint16_t port() const = 0;
   // Stops accepting, lets the handlers that are running return, gives answers still owed a

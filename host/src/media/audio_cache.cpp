@@ -104,8 +104,8 @@ HttpResponse DesktopService::serveMedia(const HttpRequest& request) {
   const std::string path = state_->root + "/" + id;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.valid()) {
-    return HttpResponse::text(500, errno == ELOOP ? "prepared media changed"
-                                                  : "prepared media unavailable");
+    return HttpResponse::text(
+        500, errno == ELOOP ? "prepared media changed" : "prepared media unavailable");
   }
   struct stat info;
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != asset->Size)

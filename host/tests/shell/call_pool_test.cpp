@@ -89,7 +89,8 @@ TEST(CallPool, WaitingCallsOfOneOperationLeaveTheOthersAnswering) {
   Gate gate;
   CallPool pool(serviceWith(gate));
   Replies waited;
-  for (int i = 0; i < 70; ++i) pool.submit(CallRequest{"host.T.Wait", json::array()}, waited.collect());
+  for (int i = 0; i < 70; ++i)
+    pool.submit(CallRequest{"host.T.Wait", json::array()}, waited.collect());
   ASSERT_TRUE(gate.waitForWaiting(1));
   for (int i = 0; i < 20; ++i) {
     CallReply quick = callAndWait(pool, "host.T.Quick");
@@ -109,7 +110,8 @@ TEST(CallPool, CallsPastTheQueueLimitAreRefusedAtOnce) {
   Gate gate;
   CallPool pool(serviceWith(gate), 4);
   Replies waited;
-  for (int i = 0; i < 4; ++i) pool.submit(CallRequest{"host.T.Wait", json::array()}, waited.collect());
+  for (int i = 0; i < 4; ++i)
+    pool.submit(CallRequest{"host.T.Wait", json::array()}, waited.collect());
   ASSERT_TRUE(gate.waitForWaiting(1));
   CallReply refused = callAndWait(pool, "host.T.Quick");
   EXPECT_TRUE(refused.failed);

@@ -90,13 +90,11 @@ TEST(CallEnvelope, ParsesRequests) {
   const std::string tooDeep = nested(kMaxMessageDepth);
   // Deep enough to overflow the stack of any recursive step (200 KB).
   const std::string hostile = nested(100000);
-  const std::string hostileObjects = R"({"name": "host.A.B", "args": [)" +
-                                     [] {
-                                       std::string text;
-                                       for (int i = 0; i < 100000; ++i) text += R"({"a":)";
-                                       return text + "1" + std::string(100000, '}');
-                                     }() +
-                                     "]}";
+  const std::string hostileObjects = R"({"name": "host.A.B", "args": [)" + [] {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += R"({"a":)";
+    return text + "1" + std::string(100000, '}');
+  }() + "]}";
   json deepestArgs = json::array();
   for (int i = 1; i < kMaxMessageDepth - 1; ++i) deepestArgs = json::array({deepestArgs});
   const Case cases[] = {

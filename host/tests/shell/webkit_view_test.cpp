@@ -126,8 +126,8 @@ class WebViewTest : public ::testing::Test {
     bound->add("host.Fixture.Fail",
                [](const json&) -> Result<json> { return makeError(kFixtureFailure); });
     rendezvous_ = new Rendezvous;
-    for (const char* name : {"host.Fixture.RendezvousA", "host.Fixture.RendezvousB",
-                             "host.Fixture.RendezvousC"}) {
+    for (const char* name :
+         {"host.Fixture.RendezvousA", "host.Fixture.RendezvousB", "host.Fixture.RendezvousC"}) {
       bound->add(name, [](const json&) { return rendezvous_->arrive(); });
     }
     bound->add("host.Fixture.Echo", [](const json& args) -> Result<json> { return args; });

@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "call_pool.h"
 #include "gobject_ptr.h"
 #include "http_types.h"
 #include "script_bridge.h"
 #include "shell.h"
-#include "call_pool.h"
 #include "task_threads.h"
 
 namespace lumaro::shell {
