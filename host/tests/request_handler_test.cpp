@@ -43,6 +43,24 @@ RequestHandler pageHandler() {
   return std::move(handler).value();
 }
 
+TEST(PagePolicy, TheIndexCarriesThePolicyAndTheBundleFilesDoNot) {
+  const EmbeddedTree tree = bundleTree();
+  const std::string policy = pageContentSecurityPolicy("http://127.0.0.1:8790");
+  EXPECT_THAT(policy, ::testing::HasSubstr("connect-src 'self' http://127.0.0.1:8790;"));
+  EXPECT_THAT(policy, ::testing::HasSubstr("default-src 'self';"));
+  EXPECT_THAT(policy, ::testing::HasSubstr("media-src 'self' blob:;"));
+  auto handler = spaHandler(tree, policy);
+  ASSERT_TRUE(handler.ok());
+  for (const char* path : {"/", "/index.html", "/rooms", "/room-entry/7", "/assets"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(headerOf((*handler)(makeRequest("GET", path)), "Content-Security-Policy"), policy);
+  }
+  for (const char* path : {"/favicon.png", "/assets/index-Bx1.js"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(headerOf((*handler)(makeRequest("GET", path)), "Content-Security-Policy"), "");
+  }
+}
+
 struct PageCase {
   const char* path;
   std::string_view body;

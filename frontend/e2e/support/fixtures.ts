@@ -17,6 +17,8 @@ export interface ConsoleFixtures {
   /** A page signed in as the default admin, showing the rooms list. */
   consolePage: Page;
   resetSeedPerFile: void;
+  /** Fails the test when the page broke its content security policy (the page must not). */
+  policyViolations: void;
 }
 
 let lastResetFile: string | null = null;
@@ -42,6 +44,17 @@ export const test = base.extend<ConsoleFixtures>({
         lastResetFile = testInfo.file;
       }
       await use();
+    },
+    { auto: true },
+  ],
+  policyViolations: [
+    async ({ page }, use) => {
+      const violations: string[] = [];
+      page.on('console', (message) => {
+        if (message.text().includes('Content Security Policy')) violations.push(message.text());
+      });
+      await use();
+      expect(violations, 'content security policy violations').toEqual([]);
     },
     { auto: true },
   ],

@@ -31,7 +31,16 @@ ServedContent contentOf(std::string_view data, std::string contentType) {
 
 }  // namespace
 
-Result<RequestHandler> spaHandler(const EmbeddedTree& tree) {
+Result<RequestHandler> spaHandler(const EmbeddedTree& tree) { return spaHandler(tree, ""); }
+
+std::string pageContentSecurityPolicy(const std::string& serviceOrigin) {
+  return "default-src 'self'; script-src 'self' blob:; style-src 'self'; img-src 'self' blob:; "
+         "media-src 'self' blob:; connect-src 'self' " +
+         serviceOrigin +
+         "; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+}
+
+Result<RequestHandler> spaHandler(const EmbeddedTree& tree, std::string policy) {
   const EmbeddedFile* index = tree.find(kIndexName);
   if (index == nullptr) return makeError("page bundle has no index.html");
 
@@ -43,13 +52,15 @@ Result<RequestHandler> spaHandler(const EmbeddedTree& tree) {
   pages->index = contentOf(index->data, std::string(kIndexType));
 
   std::shared_ptr<const PageFiles> shared = std::move(pages);
-  return RequestHandler([shared](const HttpRequest& request) {
+  HeaderList indexHeaders;
+  if (!policy.empty()) indexHeaders.emplace_back("Content-Security-Policy", std::move(policy));
+  return RequestHandler([shared, indexHeaders](const HttpRequest& request) {
     std::string name = cleanPath("/" + request.path).substr(1);
     if (!name.empty() && name != kIndexName) {
       auto it = shared->files.find(name);
       if (it != shared->files.end()) return serveContent(request, it->second);
     }
-    return serveContent(request, shared->index);
+    return serveContent(request, shared->index, indexHeaders);
   });
 }
 

@@ -30,7 +30,10 @@ using nlohmann::json;
 // The index checks autoplay from its own script at load, where no user gesture exists (a
 // script the test evaluates may count as one).
 constexpr const char* kIndex = R"html(<!doctype html><html><head><meta charset="utf-8">
-<title>fixture index</title></head><body><div id="root">索引</div><script>
+<title>fixture index</title></head><body><div id="root">索引</div>
+<script src="/autoplay.js"></script></body></html>)html";
+// Runs from a file of the page: the page's policy allows no inline script.
+constexpr const char* kAutoplayScript = R"js(
 window.autoplayCheck = (async () => {
   const context = new AudioContext();
   await new Promise((resolve) => setTimeout(resolve, 300));
@@ -46,7 +49,7 @@ window.autoplayCheck = (async () => {
   try { await audio.play(); play = 'played'; } catch (error) { play = error.name; }
   return { context: context.state, play };
 })();
-</script></body></html>)html";
+)js";
 constexpr const char* kDigits = "0123456789abcdef";
 constexpr const char* kFixtureFailure = "fixture operation failed";
 // A file served from its descriptor, larger than any single read of the body stream.
@@ -116,6 +119,7 @@ class WebViewTest : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check()) << "no display (run under with_display.sh)";
     tree_ = new EmbeddedTree;
     tree_->add("index.html", kIndex);
+    tree_->add("autoplay.js", kAutoplayScript);
     tree_->add("digits.txt", kDigits);
     cache_ = new testing::TempDir;
     auto core = startHost(cache_->file("media"), *tree_);
@@ -523,6 +527,35 @@ TEST_F(WebViewTest, OnlyTheWebDriverBuildListsMockCaptureDevices) {
 #else
   EXPECT_FALSE(mock) << devices.dump();
 #endif
+}
+
+// The index page's policy in the real view: its own origin, the service origin and in-memory
+// media pass; another origin and an inline script are refused.
+TEST_F(WebViewTest, PagePolicyAllowsOnlyItsOwnOriginTheServiceAndBlobMedia) {
+  json outcome = evaluate(
+      std::string("const refused = [];"
+                  "document.addEventListener('securitypolicyviolation',"
+                  "  (e) => refused.push(e.effectiveDirective + ' ' + e.blockedURI));"
+                  "const attempt = (url) => fetch(url).then(() => 'answered', () => 'failed');"
+                  "const own = await attempt('/digits.txt');"
+                  "await attempt('") +
+      serviceBaseUrl +
+      std::string(
+          "/health');"
+          "await attempt('http://127.0.0.1:9/elsewhere');"
+          "const inline = document.createElement('script');"
+          "inline.textContent = 'window.inlineRan = true;';"
+          "document.body.append(inline);"
+          "const wav = new Uint8Array(44);"
+          "const audio = new Audio(URL.createObjectURL(new Blob([wav], {type: 'audio/wav'})));"
+          "audio.load();"
+          "await new Promise((resolve) => setTimeout(resolve, 300));"
+          "return {own, inlineRan: window.inlineRan === true, refused};"));
+  EXPECT_EQ(outcome["own"], "answered");
+  EXPECT_EQ(outcome["inlineRan"], false);
+  EXPECT_EQ(outcome["refused"],
+            json::array({"connect-src http://127.0.0.1:9/elsewhere", "script-src-elem inline"}))
+      << outcome.dump();
 }
 
 }  // namespace
