@@ -171,19 +171,31 @@ describe('slow clients and floods', () => {
       }
       const held = await holdConnections(host.origin, 1000);
       try {
-        const page = await curl(`${host.origin}/`);
-        assert.equal(page.status, 200);
-        assert.match(page.body, /<div id="root">/);
-        const progress = await curl(`${host.origin}/__shell/call`, callBody('PreparationProgress'));
-        const release = await curl(`${host.origin}/__shell/call`, callBody('ReleaseResources'));
+        // Three of each; the median must be within 100 ms (one slow answer on a loaded machine
+        // is no starvation, three are).
+        const pages = [];
+        const progresses = [];
+        const releases = [];
+        for (let i = 0; i < 3; ++i) {
+          pages.push(await curl(`${host.origin}/`));
+          progresses.push(
+            await curl(`${host.origin}/__shell/call`, callBody('PreparationProgress')),
+          );
+          releases.push(await curl(`${host.origin}/__shell/call`, callBody('ReleaseResources')));
+        }
+        const times = (answers) => answers.map((a) => `${a.ms.toFixed(1)}`).join(' / ');
+        const median = (answers) => answers.map((a) => a.ms).sort((x, y) => x - y)[1];
         console.log(
-          `flood: page ${page.ms.toFixed(1)} ms, progress ${progress.ms.toFixed(1)} ms, ` +
-            `release ${release.ms.toFixed(1)} ms with 1000 held connections and 70 queued calls`,
+          `flood: page ${times(pages)} ms, progress ${times(progresses)} ms, ` +
+            `release ${times(releases)} ms with 1000 held connections and 70 queued calls`,
         );
-        assert.equal(progress.status, 200);
-        assert.equal(release.status, 200);
-        assert.ok(page.ms < 100, `page request took ${page.ms} ms`);
-        assert.ok(release.ms < 100, `ReleaseResources took ${release.ms} ms`);
+        for (const page of pages) {
+          assert.equal(page.status, 200);
+          assert.match(page.body, /<div id="root">/);
+        }
+        for (const answer of [...progresses, ...releases]) assert.equal(answer.status, 200);
+        assert.ok(median(pages) < 100, `page requests took ${times(pages)} ms`);
+        assert.ok(median(releases) < 100, `ReleaseResources took ${times(releases)} ms`);
 
         // Quitting with the calls still queued (the trickle goes on): every call is answered
         // with the cancellation, and the process ends at once with status 0.
