@@ -49,9 +49,12 @@ test('speech in the room is transcribed and filed as voice input', async ({ cons
   const filed = inputs.at(-1)!;
   expect(filed.text).not.toBe('');
   expect(filed.idempotencyKey).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-  // One utterance: at most half a second of pre-roll, about 1.2 s of sound and a second of quiet.
+  // One whole utterance, not a fragment and not two joined: at most half a second of pre-roll,
+  // about 1.2 s of sound and a second of quiet. Chromium's fake device skips blocks when the
+  // machine is starved (1.87 s seen under a load of 40 on 15 CPUs), so the lower bound is one
+  // second; two utterances joined would be over 5 s (the sound repeats every 4 s).
   const utterance = transcriptions.at(-1)!;
-  expect(utterance.samples).toBeGreaterThan(16_000 * 2);
+  expect(utterance.samples).toBeGreaterThan(16_000);
   expect(utterance.samples).toBeLessThan(16_000 * 3.5);
   await expect.poll(() => statusLines(page)).toContain(`现场语音已保存：${filed.text}`);
 });
