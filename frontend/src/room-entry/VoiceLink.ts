@@ -18,6 +18,10 @@ export const FRAME_GAP_MS = 3_000;
 export const TRANSCRIBE_TIME_LIMIT_MS = 30_000;
 export const UPLOAD_TIMEOUT_MESSAGE = '语音上传超时';
 export const FILING_TIMEOUT_MESSAGE = '语音输入提交超时';
+/** The notice of a filed voice input starts with this, then the text. */
+export const FILED_VOICE_PREFIX = '现场语音已保存：';
+/** The running count of the host's media preparation starts with this, then "n / m". */
+export const PREPARATION_COUNT_PREFIX = '正在准备本场图片与录音 ';
 
 export interface VoiceApi {
   postVoiceMicrophone(sessionId: number, body: VoiceCommand, signal?: AbortSignal): Promise<LeaseRecord>;
@@ -165,7 +169,7 @@ export class VoiceLink {
         ).then(() => undefined),
       setTimeout: (callback, ms) => this.env.setTimeout(callback, ms),
       clearTimeout: (handle) => this.env.clearTimeout(handle),
-      filed: (input) => this.notify(`现场语音已保存：${input.text}`),
+      filed: (input) => this.notify(`${FILED_VOICE_PREFIX}${input.text}`),
       failed: (_input, error) => {
         if (!this.stopped) this.notify(failureText(error));
       },
@@ -298,7 +302,7 @@ export class VoiceLink {
     try {
       table = await this.options.host.prepareSessionResources(this.id, this.packageHash, (completed, total) => {
         if (this.stopped) return;
-        this.notify(`正在准备本场图片与录音 ${completed} / ${total}`);
+        this.notify(`${PREPARATION_COUNT_PREFIX}${completed} / ${total}`);
         this.options.progress?.(completed, total);
       });
     } catch (error) {

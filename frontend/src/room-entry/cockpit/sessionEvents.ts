@@ -2,11 +2,7 @@
 import { useState } from 'react';
 import { EVENT_LOG_TEXTS } from './EventLogDrawer';
 import { EventLog } from './eventLog';
-
-/** The voice link's notice of a filed voice input starts with this. */
-export const FILED_VOICE_PREFIX = '现场语音已保存：';
-/** The running count of the host's media preparation starts with this. */
-const PREPARATION_COUNT_PREFIX = '正在准备本场图片与录音 ';
+import { FILED_VOICE_PREFIX, PREPARATION_COUNT_PREFIX } from '../VoiceLink';
 
 /** A notice of the voice link: filed voice inputs as their own kind, the preparation count on one line. */
 export function logNotice(log: EventLog, message: string): void {
