@@ -125,6 +125,7 @@ test('the host runs an autopiloted game with roster, volume, microphone, inactiv
       seated: early.rows,
     });
   await expect(roster.getByText('已就绪')).toHaveCount(early.rows);
+  await page.screenshot({ path: testInfo.outputPath('cockpit-roster-1440x960.png') });
   await roster.getByRole('button', { name: '关闭' }).click();
   await expect(page.getByRole('button', { name: `资源 ${early.rows}/${early.rows}`, exact: true })).toBeVisible();
 
@@ -144,6 +145,7 @@ test('the host runs an autopiloted game with roster, volume, microphone, inactiv
   await page.getByRole('button', { name: '静音' }).click();
   await expect(page.getByText('已静音')).toBeVisible();
   await expect.poll(() => playingElement(page)).toMatchObject({ muted: true });
+  await page.locator('[data-muted]').screenshot({ path: testInfo.outputPath('cockpit-muted.png') });
   await page.getByRole('button', { name: '取消静音' }).click();
   await expect.poll(() => playingElement(page)).toMatchObject({ volume: 0.4, muted: false });
 
@@ -183,6 +185,7 @@ test('the host runs an autopiloted game with roster, volume, microphone, inactiv
   await expect(log.getByText('DM 正在播报公开话术').first()).toBeVisible();
   await expect(log.getByText('DM 采集和播放已停止')).toBeVisible();
   await expect(log.locator('time').first()).toHaveText(/^\d{2}:\d{2}:\d{2}$/);
+  await page.screenshot({ path: testInfo.outputPath('cockpit-event-log-1440x960.png') });
   await page.getByRole('dialog', { name: '事件日志' }).getByRole('button', { name: '关闭' }).click();
 
   // The volume is kept across a reload.
