@@ -2,7 +2,8 @@
 // Soak: the console plays game after game for a set time, as a host at the desk would, with the
 // stand-in on autopilot and a fake microphone that hears speech every few seconds. It watches
 // every failure the page shows, the loopback shell's resident memory and the page's heap, and
-// every line of each game's playback queue.
+// every line of each game's playback queue. Each game's first voice input is refused once (503);
+// every text the page sends as voice input must land exactly once.
 //   node tests/soak/run.mjs [--minutes 15] [--sample-seconds 20]
 // The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
 // page bundle was built for, which must be free. Exit status 1 when a check fails.
@@ -101,8 +102,11 @@ async function waitFor(condition, timeoutMs, pauseMs = 500) {
   }
 }
 
-/** One game from "准备游戏" to "准备下一场"; answers the session id and its final queue. */
-async function playOneGame(page, client, log) {
+/**
+ * One game from "准备游戏" to "准备下一场"; answers the session id, its final queue and how its
+ * voice inputs fared: `sentKeys` are the keys of every voice input the page sent for it.
+ */
+async function playOneGame(page, client, log, sentKeys) {
   const prepare = page.getByRole('button', { name: '准备游戏' });
   await prepare.waitFor();
   await prepare.click();
@@ -126,6 +130,13 @@ async function playOneGame(page, client, log) {
       runtime.participants.some((p) => p.seatId === seat.seatId && p.enteredAt),
     );
   }, 180_000);
+  // The first voice input of the game is refused once.
+  const fault = await client.dev('POST', '/faults', {
+    route: `/admin/game-sessions/${id}/voice/input`,
+    method: 'POST',
+    kind: 'status',
+    status: 503,
+  });
   await start.click();
   await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
   log(`session ${id}: running`);
@@ -137,9 +148,27 @@ async function playOneGame(page, client, log) {
     .waitFor({ timeout: 300_000 });
   const { queue, runtime } = await client.dev('GET', `/sessions/${id}`);
   const { inputs } = await client.dev('GET', `/sessions/${id}/voice-inputs`);
-  log(`session ${id}: ${runtime.session.status}, ${queue.length} lines, ${inputs.length} voice inputs`);
+  const faultHit = !(await client.dev('GET', '/faults')).some((f) => f.id === fault.id);
+  if (!faultHit) await client.dev('DELETE', `/faults/${fault.id}`);
+  const voice = voiceInputCheck(sentKeys.get(id) ?? [], inputs);
+  log(
+    `session ${id}: ${runtime.session.status}, ${queue.length} lines, ${inputs.length} voice inputs ` +
+      `(${voice.requests} requests; the injected refusal ${faultHit ? 'hit' : 'not hit'})`,
+  );
   await page.getByRole('button', { name: '准备下一场' }).click();
-  return { id, status: runtime.session.status, queue, inputs: inputs.length };
+  return { id, status: runtime.session.status, queue, inputs: inputs.length, faultHit, ...voice };
+}
+
+/** Every key the page sent lands once; none lands twice. */
+function voiceInputCheck(sent, inputs) {
+  const landed = new Map();
+  for (const input of inputs) landed.set(input.idempotencyKey, (landed.get(input.idempotencyKey) ?? 0) + 1);
+  const keys = new Set(sent);
+  return {
+    requests: sent.length,
+    missing: [...keys].filter((key) => !landed.has(key)),
+    duplicated: [...landed].filter(([, count]) => count > 1).map(([key]) => key),
+  };
 }
 
 /** While a game runs, a feed answers 503 once now and then; the page must show it and recover. */
@@ -208,6 +237,15 @@ async function main() {
     await context.exposeBinding('__soakNotice', (_source, role, text) => watch.record(role, text));
     await context.addInitScript(WATCH_SCRIPT);
     const page = await context.newPage();
+    // Keys of the voice inputs the page sends, per session.
+    const sentKeys = new Map();
+    page.on('request', (request) => {
+      const match = /\/game-sessions\/(\d+)\/voice\/input$/.exec(request.url());
+      if (!match || request.method() !== 'POST') return;
+      const id = Number(match[1]);
+      const key = JSON.parse(request.postData() ?? '{}').idempotencyKey;
+      sentKeys.set(id, [...(sentKeys.get(id) ?? []), key]);
+    });
     page.on('pageerror', (error) => watch.record('pageerror', `${error.name}: ${error.message}`));
     page.on('crash', () => watch.record('crash', 'Error: the page crashed'));
     const cdp = await context.newCDPSession(page);
@@ -236,7 +274,7 @@ async function main() {
     injections = scheduleInjections(client, start, minutes, log);
 
     while (minutesSince(start) < minutes) {
-      games.push(await playOneGame(page, client, log));
+      games.push(await playOneGame(page, client, log, sentKeys));
       // The same moment of every game: back on the empty room, before the next preparation.
       const s = await sampler.take('between games');
       log(`between games: shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)} (${mib(s.heapAll)} in all)`);
@@ -259,6 +297,12 @@ async function main() {
   if (games.some((g) => g.status !== 'completed')) problems.push('a game did not complete');
   if (unfinished.length) problems.push(`${unfinished.length} lines not finished`);
   if (watch.other.length) problems.push(`${watch.other.length} failures that were not injected`);
+  const missing = games.flatMap((g) => g.missing);
+  const duplicated = games.flatMap((g) => g.duplicated);
+  const hits = games.filter((g) => g.faultHit).length;
+  if (missing.length) problems.push(`${missing.length} voice inputs sent but never filed`);
+  if (duplicated.length) problems.push(`${duplicated.length} voice inputs filed more than once`);
+  if (hits === 0) problems.push('no injected voice-input refusal was hit');
   if (!rss || rss.ratio > FLAT_LIMIT) problems.push('shell RSS not flat');
   if (!heap || heap.ratio > FLAT_LIMIT) problems.push('page heap not flat');
   // Game 1 warms caches and compiles code; the second game's reading is the baseline.
@@ -276,6 +320,11 @@ async function main() {
   );
   console.log(`failures shown: ${watch.injected.length} injected, ${watch.other.length} other (target 0 other)`);
   console.log(`lines finished: ${lines.length - unfinished.length}/${lines.length} (target all)`);
+  console.log(
+    `voice inputs: ${games.reduce((n, g) => n + g.requests, 0)} requests, ` +
+      `${games.reduce((n, g) => n + g.inputs, 0)} filed, ${missing.length} never filed, ` +
+      `${duplicated.length} filed twice (target 0 and 0); injected refusals hit in ${hits}/${games.length} games`,
+  );
   console.log(`between games, page heap: ${between.map((s) => mib(s.heap)).join(', ')}`);
   console.log(`between games, shell RSS: ${between.map((s) => mib(s.rss)).join(', ')}`);
   for (const [name, f, target] of [
