@@ -170,11 +170,12 @@ test('the host runs an autopiloted game with roster, volume, microphone, inactiv
   // something meanwhile, which starts it over, so the jump is repeated until one holds.
   const badge = page.getByRole('timer', { name: '桌面静默' });
   await expect(badge).toHaveAttribute('data-level', 'calm');
+  // The level and its colour are checked together, before the table can start it over again.
   await expect(async () => {
     await page.clock.fastForward('03:05');
     await expect(badge).toHaveAttribute('data-level', 'warn', { timeout: 1_500 });
+    await expect(badge).toHaveClass(/yellow/, { timeout: 1_500 });
   }).toPass({ timeout: 60_000 });
-  await expect(badge).toHaveClass(/yellow/);
 
   // The event log kept what happened, with business times.
   await page.getByRole('button', { name: '事件日志' }).click();
