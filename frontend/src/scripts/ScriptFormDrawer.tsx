@@ -33,7 +33,6 @@ export function ScriptFormDrawer({
   message,
   changed,
 }: ScriptFormDrawerProps) {
-  const id = useId();
   // A click beside the panel is easily made by mistake; it asks before typed input is dropped.
   const onBackdrop = () => {
     if (changed && !window.confirm(DISCARD_CHANGES_QUESTION)) return;
@@ -70,56 +69,78 @@ export function ScriptFormDrawer({
         </header>
         <div className="flex-1 space-y-5 overflow-y-auto p-5">
           <ErrorBanner message={message} />
-          <div>
-            <label htmlFor={`${id}-name`} className={labelClass}>
-              剧本名称
-            </label>
-            <input
-              id={`${id}-name`}
-              className={inputClass}
-              placeholder="剧本名称"
-              required
-              value={form.name}
-              onChange={(event) => onChange({ ...form, name: event.target.value })}
-            />
-          </div>
-          <div>
-            <label htmlFor={`${id}-intro`} className={labelClass}>
-              剧本介绍
-            </label>
-            <textarea
-              id={`${id}-intro`}
-              className={`${textAreaClass} min-h-72`}
-              placeholder="请输入剧本介绍"
-              required
-              value={form.intro}
-              onChange={(event) => onChange({ ...form, intro: event.target.value })}
-            />
-          </div>
-          <div>
-            <label htmlFor={`${id}-remark`} className={labelClass}>
-              备注
-            </label>
-            <textarea
-              id={`${id}-remark`}
-              className={`${textAreaClass} min-h-20`}
-              placeholder="备注，可不填"
-              value={form.remark}
-              onChange={(event) => onChange({ ...form, remark: event.target.value })}
-            />
-          </div>
+          <ScriptFormFields form={form} onChange={onChange} />
         </div>
-        <footer className="flex shrink-0 justify-end gap-2 border-t border-gray-800 px-5 py-3">
-          <button type="button" className={secondaryButtonClass} disabled={submitting} onClick={onCancel}>
-            <X size={18} />
-            取消
-          </button>
-          <button type="button" className={primaryButtonClass} disabled={submitting} onClick={onSave}>
-            <Save size={18} />
-            保存
-          </button>
-        </footer>
+        <DrawerFooter submitting={submitting} onCancel={onCancel} onSave={onSave} />
       </aside>
     </div>
+  );
+}
+
+interface ScriptFormFieldsProps {
+  form: ScriptForm;
+  onChange: (form: ScriptForm) => void;
+}
+
+function ScriptFormFields({ form, onChange }: ScriptFormFieldsProps) {
+  const id = useId();
+  return (
+    <>
+      <div>
+        <label htmlFor={`${id}-name`} className={labelClass}>
+          剧本名称
+        </label>
+        <input
+          id={`${id}-name`}
+          className={inputClass}
+          placeholder="剧本名称"
+          required
+          value={form.name}
+          onChange={(event) => onChange({ ...form, name: event.target.value })}
+        />
+      </div>
+      <div>
+        <label htmlFor={`${id}-intro`} className={labelClass}>
+          剧本介绍
+        </label>
+        <textarea
+          id={`${id}-intro`}
+          className={`${textAreaClass} min-h-72`}
+          placeholder="请输入剧本介绍"
+          required
+          value={form.intro}
+          onChange={(event) => onChange({ ...form, intro: event.target.value })}
+        />
+      </div>
+      <div>
+        <label htmlFor={`${id}-remark`} className={labelClass}>
+          备注
+        </label>
+        <textarea
+          id={`${id}-remark`}
+          className={`${textAreaClass} min-h-20`}
+          placeholder="备注，可不填"
+          value={form.remark}
+          onChange={(event) => onChange({ ...form, remark: event.target.value })}
+        />
+      </div>
+    </>
+  );
+}
+
+type DrawerFooterProps = Pick<ScriptFormDrawerProps, 'submitting' | 'onCancel' | 'onSave'>;
+
+function DrawerFooter({ submitting, onCancel, onSave }: DrawerFooterProps) {
+  return (
+    <footer className="flex shrink-0 justify-end gap-2 border-t border-gray-800 px-5 py-3">
+      <button type="button" className={secondaryButtonClass} disabled={submitting} onClick={onCancel}>
+        <X size={18} />
+        取消
+      </button>
+      <button type="button" className={primaryButtonClass} disabled={submitting} onClick={onSave}>
+        <Save size={18} />
+        保存
+      </button>
+    </footer>
   );
 }
