@@ -19,7 +19,7 @@ import {
   startStack,
 } from '../../bench/page/lib/stack.mjs';
 import { heapSnapshotSizes } from '../../bench/page/lib/heap.mjs';
-import { writeSpeechWav } from './speech.mjs';
+import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
 
 const ROOM = { id: 1, name: 'A01 雾港厅' };
@@ -207,7 +207,8 @@ async function main() {
   const { minutes, sampleMs } = parseArgs(process.argv.slice(2));
   const workDir = mkdtempSync(join(tmpdir(), 'lumaro-soak-'));
   const wav = join(workDir, 'speech.wav');
-  writeSpeechWav(wav);
+  // Six seconds a loop, a second and a half of it speech: one utterance every six seconds.
+  writeSpeechWav(wav, { seconds: 6, speechSeconds: 1.5 });
   const { chromium } = await playwright();
   const stack = await startStack({ serviceArgs: ['--autopilot'] });
   const start = Date.now();

@@ -10,7 +10,7 @@ import { createDevApi } from '../support/devApi';
 import { expect, test as base } from '../support/fixtures';
 import { findShellBuild, startDevService, startDevShell, type StartedProcess } from '../support/processes';
 import { enterRoom, soundLaunchOptions } from './roomSupport';
-import { writeSpeechWav } from './speechWav';
+import { writeSpeechWav } from '../../../tests/support/speechWav.mjs';
 
 const wavDir = mkdtempSync(join(tmpdir(), 'lumaro-cockpit-mic-'));
 const wav = writeSpeechWav(join(wavDir, 'speech.wav'));

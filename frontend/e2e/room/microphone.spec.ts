@@ -2,7 +2,7 @@
 // input. The fake microphone plays a WAV file of quiet and speech-like sound in a loop.
 import { expect, test } from '../support/fixtures';
 import { enterRoom, latestSessionId, queueOf, recordStatusLines, soundLaunchOptions, statusLines } from './roomSupport';
-import { writeSpeechWav } from './speechWav';
+import { writeSpeechWav } from '../../../tests/support/speechWav.mjs';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
