@@ -1,5 +1,5 @@
-// The scripts page's two drawers (a new script, an edited one) and the saves they send; a save
-// with a missing field shows the problem instead of sending.
+// The scripts page's drawer (a new script or an edited one) and the save it sends; a save with
+// a missing field shows the problem instead of sending.
 import { useState } from 'react';
 import { createScript, updateScript } from '../api';
 import type { PagedList } from '../shared/usePagedList';
@@ -10,61 +10,46 @@ import {
   toScriptPayload,
   type Script,
   type ScriptForm,
-  type ScriptPayload,
 } from './scriptForm';
 
+export interface ScriptDrawer {
+  /** The edited script's id; null for a new script. */
+  scriptId: number | null;
+  form: ScriptForm;
+  /** What the form held when the drawer opened, to tell whether its input has changed. */
+  openedWith: ScriptForm;
+}
+
 export function useScriptEditing(list: PagedList<Script>) {
-  const [creating, setCreating] = useState(false);
-  const [createForm, setCreateForm] = useState<ScriptForm>(emptyScriptForm);
-  const [editingId, setEditingId] = useState<number | null>(null);
-  const [editForm, setEditForm] = useState<ScriptForm>(emptyScriptForm);
-  const [editOpenedWith, setEditOpenedWith] = useState<ScriptForm>(emptyScriptForm);
+  const [drawer, setDrawer] = useState<ScriptDrawer | null>(null);
 
-  const endEdit = () => {
-    setEditingId(null);
-    setEditForm(emptyScriptForm);
-  };
-  const closeCreate = () => {
-    setCreating(false);
-    setCreateForm(emptyScriptForm);
-  };
-  const openCreate = () => {
-    endEdit();
-    setCreateForm(emptyScriptForm);
-    setCreating(true);
-  };
-  const openEdit = (script: Script) => {
-    closeCreate();
-    setEditingId(script.scriptId);
-    setEditForm(scriptFormOf(script));
-    setEditOpenedWith(scriptFormOf(script));
-  };
+  const openCreate = () => setDrawer({ scriptId: null, form: emptyScriptForm, openedWith: emptyScriptForm });
+  const openEdit = (script: Script) =>
+    setDrawer({ scriptId: script.scriptId, form: scriptFormOf(script), openedWith: scriptFormOf(script) });
+  const close = () => setDrawer(null);
+  const setForm = (form: ScriptForm) => setDrawer((current) => current && { ...current, form });
 
-  const save = (form: ScriptForm, send: (payload: ScriptPayload) => Promise<unknown>) => {
+  const save = () => {
+    if (drawer === null) return;
+    const { scriptId, form } = drawer;
     const problem = scriptFormProblem(form);
     if (problem) {
       list.setError(problem);
       return;
     }
-    void list.submit(() => send(toScriptPayload(form)));
-  };
-  const saveCreate = () =>
-    save(createForm, async (payload) => {
-      await createScript(payload);
-      closeCreate();
-      await list.loadFirstPageAfterMutation();
-    });
-  const saveEdit = () => {
-    const id = editingId;
-    if (id === null) return;
-    save(editForm, async (payload) => {
-      await updateScript(id, payload);
-      endEdit();
-      await list.refresh();
+    const payload = toScriptPayload(form);
+    void list.submit(async () => {
+      if (scriptId === null) {
+        await createScript(payload);
+        close();
+        await list.loadFirstPageAfterMutation();
+      } else {
+        await updateScript(scriptId, payload);
+        close();
+        await list.refresh();
+      }
     });
   };
 
-  const create = { open: creating, form: createForm, setForm: setCreateForm, close: closeCreate, save: saveCreate };
-  const edit = { open: editingId !== null, form: editForm, setForm: setEditForm, close: endEdit, save: saveEdit };
-  return { create, edit, editOpenedWith, openCreate, openEdit };
+  return { drawer, openCreate, openEdit, close, setForm, save };
 }

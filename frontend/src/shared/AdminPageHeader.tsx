@@ -1,36 +1,40 @@
-import { RefreshCw } from 'lucide-react';
-import type { ReactNode } from 'react';
-import { secondaryButtonClass } from './styles';
+import { Plus, RefreshCw } from 'lucide-react';
+import { primaryButtonClass, secondaryButtonClass } from './styles';
 
 export interface AdminPageHeaderProps {
   title: string;
   subtitle: string;
-  /** The page's buttons, at the header's end. */
-  children: ReactNode;
+  refreshDisabled: boolean;
+  onRefresh: () => void;
+  /** The text of the button that opens the form of a new record. */
+  createLabel: string;
+  createDisabled: boolean;
+  onCreate: () => void;
 }
 
-export function AdminPageHeader({ title, subtitle, children }: AdminPageHeaderProps) {
+/** A list page's title and its two buttons: "刷新" and the one that adds a record. */
+export function AdminPageHeader(props: AdminPageHeaderProps) {
   return (
     <header className="admin-page-header">
       <div>
-        <h1 className="admin-page-title">{title}</h1>
-        <p className="admin-page-subtitle">{subtitle}</p>
+        <h1 className="admin-page-title">{props.title}</h1>
+        <p className="admin-page-subtitle">{props.subtitle}</p>
       </div>
-      <div className="flex items-center gap-2">{children}</div>
+      <div className="flex items-center gap-2">
+        <button
+          type="button"
+          className={secondaryButtonClass}
+          disabled={props.refreshDisabled}
+          onClick={props.onRefresh}
+        >
+          <RefreshCw size={16} />
+          刷新
+        </button>
+        <button type="button" className={primaryButtonClass} disabled={props.createDisabled} onClick={props.onCreate}>
+          <Plus size={20} />
+          {props.createLabel}
+        </button>
+      </div>
     </header>
-  );
-}
-
-export interface RefreshButtonProps {
-  disabled: boolean;
-  onClick: () => void;
-}
-
-export function RefreshButton({ disabled, onClick }: RefreshButtonProps) {
-  return (
-    <button type="button" className={secondaryButtonClass} disabled={disabled} onClick={onClick}>
-      <RefreshCw size={16} />
-      刷新
-    </button>
   );
 }

@@ -1,3 +1,5 @@
+import type { PagedList } from './usePagedList';
+
 export interface PaginationControlsProps {
   disabled: boolean;
   itemLabel: string;
@@ -38,5 +40,25 @@ export function PaginationControls({
         </button>
       </div>
     </div>
+  );
+}
+
+export interface ListPagerProps {
+  list: Pick<PagedList<unknown>, 'page' | 'pageCount' | 'setPage' | 'total'>;
+  disabled: boolean;
+  itemLabel: string;
+}
+
+/** The pager of a paged list, turning its pages. */
+export function ListPager({ list, disabled, itemLabel }: ListPagerProps) {
+  return (
+    <PaginationControls
+      disabled={disabled}
+      itemLabel={itemLabel}
+      onPageChange={list.setPage}
+      page={list.page}
+      pageCount={list.pageCount}
+      total={list.total}
+    />
   );
 }

@@ -1,5 +1,7 @@
+import type { LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { headerCellClass, tableClass, tableFrameClass, tableHeadClass } from './styles';
+import type { PagedList } from './usePagedList';
 
 export interface TableBodyStateProps {
   children: ReactNode;
@@ -38,10 +40,11 @@ export interface AdminTableProps {
   children: ReactNode;
   /** Titles of the data columns; an "操作" column for the row actions follows them. */
   columns: readonly string[];
-  emptyIcon: ReactNode;
+  /** The icon above `emptyText` in the row of an empty list. */
+  emptyIcon: LucideIcon;
   emptyText: string;
-  isEmpty: boolean;
-  loading: boolean;
+  /** The paged list whose rows the table shows: while it loads, and when it is empty, a single row says so. */
+  list: Pick<PagedList<unknown>, 'items' | 'loading'>;
 }
 
 /**
@@ -50,7 +53,7 @@ export interface AdminTableProps {
  * down, and a table wider than the page (the frame grows to the table's narrowest width) scrolls
  * sideways with the section instead of squeezing its columns.
  */
-export function AdminTable({ children, columns, emptyIcon, emptyText, isEmpty, loading }: AdminTableProps) {
+export function AdminTable({ children, columns, emptyIcon: EmptyIcon, emptyText, list }: AdminTableProps) {
   return (
     <div className={`${tableFrameClass} min-w-min`}>
       <table className={tableClass}>
@@ -66,10 +69,10 @@ export function AdminTable({ children, columns, emptyIcon, emptyText, isEmpty, l
         </thead>
         <TableBodyState
           colSpan={columns.length + 1}
-          loading={loading}
-          isEmpty={isEmpty}
+          loading={list.loading}
+          isEmpty={list.items.length === 0}
           emptyText={emptyText}
-          emptyIcon={emptyIcon}
+          emptyIcon={<EmptyIcon size={48} className="mx-auto mb-3 opacity-20" />}
         >
           {children}
         </TableBodyState>

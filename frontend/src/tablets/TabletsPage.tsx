@@ -1,9 +1,8 @@
-import { Plus, Tablet as TabletIcon } from 'lucide-react';
+import { Tablet as TabletIcon } from 'lucide-react';
 import { listTablets } from '../api';
-import { AdminPageHeader, RefreshButton } from '../shared/AdminPageHeader';
+import { AdminPageHeader } from '../shared/AdminPageHeader';
 import type { PagedResult } from '../shared/pagedList';
-import { PaginationControls } from '../shared/PaginationControls';
-import { primaryButtonClass } from '../shared/styles';
+import { ListPager } from '../shared/PaginationControls';
 import { AdminTable, ErrorBanner } from '../shared/tableParts';
 import { usePagedList, type PageRequest } from '../shared/usePagedList';
 import { TabletCreateForm } from './TabletCreateForm';
@@ -22,13 +21,15 @@ export function TabletsPage() {
 
   return (
     <div className="admin-page">
-      <AdminPageHeader title="平板管理" subtitle="维护备注、启停状态，并将平板绑定到具体房间。">
-        <RefreshButton disabled={list.loading || submitting} onClick={() => void list.refresh()} />
-        <button type="button" className={primaryButtonClass} disabled={editing.creating} onClick={editing.openCreate}>
-          <Plus size={20} />
-          新建平板
-        </button>
-      </AdminPageHeader>
+      <AdminPageHeader
+        title="平板管理"
+        subtitle="维护备注、启停状态，并将平板绑定到具体房间。"
+        refreshDisabled={list.loading || submitting}
+        onRefresh={() => void list.refresh()}
+        createLabel="新建平板"
+        createDisabled={editing.creating}
+        onCreate={editing.openCreate}
+      />
       <ErrorBanner message={list.error} />
       {editing.creating ? (
         <TabletCreateForm
@@ -39,25 +40,12 @@ export function TabletsPage() {
           onCancel={editing.closeCreate}
         />
       ) : null}
-      <AdminTable
-        columns={columns}
-        loading={list.loading}
-        isEmpty={list.items.length === 0}
-        emptyText="暂无平板"
-        emptyIcon={<TabletIcon size={48} className="mx-auto mb-3 opacity-20" />}
-      >
+      <AdminTable columns={columns} list={list} emptyText="暂无平板" emptyIcon={TabletIcon}>
         {list.items.map((tablet) => (
           <TabletRow key={tablet.id} tablet={tablet} editing={editing} changes={changes} submitting={submitting} />
         ))}
       </AdminTable>
-      <PaginationControls
-        disabled={list.loading || submitting}
-        itemLabel="台平板"
-        onPageChange={list.setPage}
-        page={list.page}
-        pageCount={list.pageCount}
-        total={list.total}
-      />
+      <ListPager list={list} disabled={list.loading || submitting} itemLabel="台平板" />
     </div>
   );
 }
