@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, test } from '../support/fixtures';
 import { enterRoom, latestSessionId, recordStatusLines, soundLaunchOptions, statusLines } from '../room/roomSupport';
-import { writeSpeechWav } from '../room/speechWav';
+import { writeSpeechWav } from '../../../tests/support/speechWav.mjs';
 
 const ROOM_ID = 8;
 const ROOM = 'A08 月光厅';
