@@ -3,8 +3,9 @@
 # (scripts/build.sh), starts the local stand-in of the online service when it exists and
 # nothing listens on its port yet, and opens the window. The stand-in is stopped on exit.
 #
-#   scripts/run.sh                 the desktop window (debug build)
-#   scripts/run.sh --release       the same from the release build
+#   scripts/run.sh                 the desktop window, from the release build (as shipped)
+#   scripts/run.sh --debug         the same from the debug build, which carries the tests'
+#                                  router hook
 #   scripts/run.sh --devshell [--port N]
 #                                  no window: serves the console on http://127.0.0.1:N
 #                                  (a free port by default) for a browser on this machine
@@ -12,13 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-config=debug
+config=release
 mode=window
 port=0
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --release) config=release ;;
+    --debug) config=debug ;;
     --devshell) mode=devshell ;;
     --port) port=${2:?--port needs a number}; shift ;;
     -h | --help) usage; exit 0 ;;
