@@ -16,6 +16,10 @@ if [ $# -eq 0 ]; then set -- test/*.test.mjs; fi
 # CMake cache). On the default port 8790 they take turns with the end-to-end suite
 # (scripts/suites/e2e.sh) and the other worktrees' runs.
 binary=${LUMARO_BINARY:-$root/build/webdriver/host/src/app/lumaro}
+[ -x "$binary" ] || {
+  echo "tests/webkit: $binary is not built; run scripts/build.sh webdriver (or set LUMARO_BINARY)" >&2
+  exit 2
+}
 cache=$(dirname "$binary")/../../../CMakeCache.txt
 service=${LUMARO_SERVICE_URL:-$(sed -n 's/^LUMARO_SERVICE_URL:[A-Z]*=//p' "$cache" 2>/dev/null)}
 export LUMARO_SERVICE_URL=${service:-http://127.0.0.1:8790}
