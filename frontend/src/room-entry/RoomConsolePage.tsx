@@ -9,18 +9,18 @@ import {
   logFeedRecovered,
   logNotice,
   useSessionEventLog,
-} from './cockpit/sessionEvents';
+} from './live/cockpit/sessionEvents';
 import { failureText } from './failure';
-import { LiveView } from './LiveView';
-import { PreparationView } from './PreparationView';
-import { PrepareKeeper, type PrepareBody } from './PrepareKeeper';
-import { keepNewer } from './revision';
-import { newestSeatCount, seatCount } from './derived';
+import { LiveView } from './live/LiveView';
+import { PreparationView } from './session/PreparationView';
+import { PrepareKeeper, type PrepareBody } from './session/PrepareKeeper';
+import { keepNewer } from './session/revision';
+import { newestSeatCount, seatCount } from './session/derived';
 import { useRoomServices } from './services';
-import { SessionPoller } from './SessionPoller';
+import { SessionPoller } from './session/SessionPoller';
 import type { Decision, Room, RuntimeSnapshot, SessionRef } from './types';
-import type { DrawerKind } from './LiveView';
-import { IDLE_VOICE_STATUS, VoiceSession, type VoiceHandle, type VoiceStatus } from './VoicePanel';
+import type { DrawerKind } from './live/LiveView';
+import { IDLE_VOICE_STATUS, VoiceSession, type VoiceHandle, type VoiceStatus } from './voice/VoicePanel';
 
 export interface FeedErrors {
   runtime?: string;

@@ -2,11 +2,11 @@
 import { createContext, useContext } from 'react';
 import * as api from '../api';
 import * as bridge from '../lib/hostBridge';
-import { openCapturePath } from './capturePath';
+import { openCapturePath } from './voice/capturePath';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot } from './types';
-import { ElementAudio } from './elementAudio';
-import { roomSpeakers, type RoomSpeakers } from './cockpit/roomSpeakers';
-import type { MediaHost, VoiceApi, VoiceEnvironment } from './VoiceLink';
+import { ElementAudio } from './voice/elementAudio';
+import { roomSpeakers, type RoomSpeakers } from './live/cockpit/roomSpeakers';
+import type { MediaHost, VoiceApi, VoiceEnvironment } from './voice/VoiceLink';
 
 export interface RoomServices {
   getRoom(id: number): Promise<Room>;

@@ -12,7 +12,7 @@ import { RoomConsolePage } from '../RoomConsolePage';
 import { RoomServicesContext, type RoomServices } from '../services';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionStatus } from '../types';
 import { ASSET, VoiceWorld } from './fakeVoice';
-import { RoomSpeakers } from '../cockpit/roomSpeakers';
+import { RoomSpeakers } from '../live/cockpit/roomSpeakers';
 
 export { HttpRefusal } from './fakeVoice';
 

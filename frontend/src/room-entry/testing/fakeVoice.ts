@@ -1,7 +1,7 @@
 // Test doubles for the voice link: a scripted service, a host, audio elements and a microphone.
 import { vi } from 'vitest';
-import type { AudioLike, CapturePath, MediaHost, MicrophoneLike, VoiceApi, VoiceEnvironment } from '../VoiceLink';
-import { VoiceLink, type VoiceLinkOptions } from '../VoiceLink';
+import type { AudioLike, CapturePath, MediaHost, MicrophoneLike, VoiceApi, VoiceEnvironment } from '../voice/VoiceLink';
+import { VoiceLink, type VoiceLinkOptions } from '../voice/VoiceLink';
 import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus } from '../types';
 
 export class HttpRefusal extends Error {

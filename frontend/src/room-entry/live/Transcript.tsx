@@ -1,0 +1,217 @@
+// The transcript: the players' questions and the AI host's replies, in answer order, following
+// the newest line while the host is at the bottom.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { formatBusinessTime } from '../../shared/businessTime';
+import { snapshotTranscript } from './transcriptOrder';
+import { TranscriptFollow, type FollowState } from './transcriptFollow';
+import type { RuntimeSnapshot } from '../types';
+
+const bubbleWidth = 'max-w-[85%] md:max-w-[70%]';
+
+const MessageBubble = memo(function MessageBubble({ text, isPublic }: { text: string; isPublic: boolean }) {
+  return (
+    <div className="flex justify-start">
+      <div className={`${bubbleWidth} rounded-lg bg-gray-800 px-3 py-2 text-base text-gray-100`}>
+        {isPublic ? null : <p className="mb-1 text-xs text-amber-300">仅提问玩家与主持可见</p>}
+        <p className="whitespace-pre-wrap">{text}</p>
+      </div>
+    </div>
+  );
+});
+
+const QuestionBubble = memo(function QuestionBubble({
+  receivedAt,
+  speaker,
+  privateChat,
+  text,
+}: {
+  receivedAt: string;
+  speaker: string;
+  privateChat: boolean;
+  text: string;
+}) {
+  return (
+    <div className="flex justify-end">
+      <div className={`${bubbleWidth} rounded-lg bg-blue-600/80 px-3 py-2 text-base text-white`}>
+        <p className="mb-1 text-xs text-blue-100">
+          {formatBusinessTime(receivedAt)} · {speaker} · {privateChat ? '仅本人和主持可见' : '全桌公聊'}
+        </p>
+        <p className="whitespace-pre-wrap">{text}</p>
+      </div>
+    </div>
+  );
+});
+
+/** What one bubble shows; equal rows draw the same bubble. */
+export type TranscriptRow =
+  | { kind: 'message'; key: string; text: string; isPublic: boolean }
+  | { kind: 'question'; key: string; text: string; receivedAt: string; speaker: string; privateChat: boolean };
+
+function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
+  if (a.kind === 'message' && b.kind === 'message') {
+    return a.key === b.key && a.text === b.text && a.isPublic === b.isPublic;
+  }
+  if (a.kind === 'question' && b.kind === 'question') {
+    return (
+      a.key === b.key &&
+      a.text === b.text &&
+      a.receivedAt === b.receivedAt &&
+      a.speaker === b.speaker &&
+      a.privateChat === b.privateChat
+    );
+  }
+  return false;
+}
+
+const RowView = memo(
+  function RowView({ row }: { row: TranscriptRow }) {
+    return row.kind === 'message' ? (
+      <MessageBubble text={row.text} isPublic={row.isPublic} />
+    ) : (
+      <QuestionBubble receivedAt={row.receivedAt} speaker={row.speaker} privateChat={row.privateChat} text={row.text} />
+    );
+  },
+  (before, after) => sameRow(before.row, after.row),
+);
+
+export function transcriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
+  const seatNames = new Map<unknown, string>();
+  for (const seat of snapshot.package?.content?.seats ?? []) seatNames.set(seat.seatId, seat.name);
+  const speakers = new Map<unknown, string>();
+  for (const p of snapshot.participants ?? []) {
+    const seatName = p.seatId != null && p.seatId !== '' ? seatNames.get(p.seatId) : undefined;
+    speakers.set(p.participantId, seatName ?? p.nickname ?? '');
+  }
+  return snapshotTranscript(snapshot).map((entry) =>
+    entry.kind === 'message'
+      ? {
+          kind: 'message',
+          key: entry.key,
+          text: entry.message.text,
+          isPublic: entry.message.audience?.public !== false,
+        }
+      : {
+          kind: 'question',
+          key: entry.key,
+          text: entry.question.event.text,
+          receivedAt: entry.question.event.receivedAt,
+          speaker: speakers.get(entry.question.event.participantId) ?? '',
+          privateChat: entry.question.event.type === 'private_chat',
+        },
+  );
+}
+
+/** Texts of the transcript's own controls. */
+export const TRANSCRIPT_TEXT = {
+  empty: '开始对话后，字幕将显示在这里…',
+  jumpToLatest: '回到最新',
+  unseen: (count: number) => `（${count} 条新内容）`,
+} as const;
+
+const ROW_GAP_PX = 12;
+const ESTIMATED_ROW_PX = 64;
+const OVERSCAN_ROWS = 6;
+const estimateSize = () => ESTIMATED_ROW_PX;
+
+// Only the rows in view (and a few around them) are in the document; a new snapshot of a long
+// session re-renders only rows whose content changed.
+export const Transcript = memo(function Transcript({ snapshot }: { snapshot: RuntimeSnapshot }) {
+  const rows = useMemo(() => transcriptRows(snapshot), [snapshot]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [follow] = useState(() => new TranscriptFollow());
+  const [state, setState] = useState<FollowState>(() => follow.state());
+  const publish = useCallback(() => {
+    const next = follow.state();
+    setState((held) => (held.following === next.following && held.unseen === next.unseen ? held : next));
+  }, [follow]);
+
+  // Callbacks that change only with the rows keep the virtualizer's measurements between renders.
+  const getItemKey = useCallback((index: number) => rows[index].key, [rows]);
+  const getScrollElement = useCallback(() => scroller.current, []);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
+    overscan: OVERSCAN_ROWS,
+    gap: ROW_GAP_PX,
+  });
+  const totalSize = virtualizer.getTotalSize();
+
+  const moveToEnd = useCallback(() => {
+    if (rows.length === 0) return;
+    const element = scroller.current;
+    if (!element) return;
+    follow.movedToEnd();
+    element.scrollTop = element.scrollHeight;
+  }, [follow, rows.length]);
+
+  // New lines, and rows measured at their real height, move the view along while it follows.
+  useLayoutEffect(() => {
+    if (follow.lines(rows.length)) moveToEnd();
+    publish();
+  }, [follow, rows.length, totalSize, moveToEnd, publish]);
+
+  const onScroll = () => {
+    const element = scroller.current;
+    if (!element) return;
+    follow.scrolled(element.scrollHeight - element.scrollTop - element.clientHeight);
+    publish();
+  };
+  const touched = () => follow.touched();
+  const jump = () => {
+    follow.jump();
+    moveToEnd();
+    publish();
+  };
+
+  return (
+    <section
+      aria-label="对话字幕"
+      className="flex max-h-[70vh] min-h-0 flex-col rounded-lg border border-gray-800 bg-gray-950/60 xl:max-h-none"
+    >
+      <div
+        ref={scroller}
+        className="min-h-0 flex-1 overflow-y-auto p-3"
+        onScroll={onScroll}
+        onWheel={touched}
+        onPointerDown={touched}
+        onKeyDown={touched}
+        onTouchStart={touched}
+      >
+        {rows.length === 0 ? (
+          <p className="py-12 text-center text-sm text-gray-500">{TRANSCRIPT_TEXT.empty}</p>
+        ) : (
+          <div className="relative w-full" style={{ height: totalSize }}>
+            {virtualizer.getVirtualItems().map((item) => (
+              <div
+                key={item.key}
+                ref={virtualizer.measureElement}
+                data-index={item.index}
+                className="absolute top-0 left-0 w-full"
+                style={{ transform: `translateY(${item.start}px)` }}
+              >
+                <RowView row={rows[item.index]} />
+              </div>
+            ))}
+          </div>
+        )}
+        {state.following ? null : (
+          // Kept inside the scroller at the bottom of its view, so that the wheel over it still
+          // scrolls the list.
+          <div className="pointer-events-none sticky bottom-0 h-0">
+            <button
+              type="button"
+              className="pointer-events-auto absolute bottom-0 left-1/2 -translate-x-1/2 rounded-full bg-blue-600 px-4 py-1.5 text-sm font-medium whitespace-nowrap text-white shadow-lg hover:bg-blue-500"
+              onClick={jump}
+            >
+              {TRANSCRIPT_TEXT.jumpToLatest}
+              {state.unseen > 0 ? TRANSCRIPT_TEXT.unseen(state.unseen) : null}
+            </button>
+          </div>
+        )}
+      </div>
+    </section>
+  );
+});

@@ -1,0 +1,157 @@
+// Header bar and centre panel of the phases before the session runs.
+import { Link } from '@tanstack/react-router';
+import { ArrowLeft, Info, Play } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { CockpitDrawer, isCockpitDrawer } from '../live/cockpit/CockpitDrawers';
+import { EVENT_LOG_TEXTS } from '../live/cockpit/EventLogDrawer';
+import type { EventLog } from '../live/cockpit/eventLog';
+import { RosterTile } from '../live/cockpit/RosterDrawer';
+import { readyTablets } from './derived';
+import type { DrawerKind } from '../live/LiveView';
+import type { Room, RuntimeSnapshot, SessionRef } from '../types';
+import { VoicePanel, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
+
+export interface PreparationViewProps {
+  room: Room | null;
+  session: SessionRef | null;
+  snapshot: RuntimeSnapshot | null;
+  seats: number | null;
+  audioReady: boolean;
+  eventsConnected: boolean;
+  controlAllowed: boolean;
+  busy: boolean;
+  pendingPrepare: boolean;
+  noMicrophone: boolean;
+  voiceStatus: VoiceStatus;
+  voice: VoiceHandle | null;
+  onNoMicrophone: (value: boolean) => void;
+  onPrepare: () => void;
+  control: (operation: string) => void;
+  drawer: DrawerKind | null;
+  onDrawer: (drawer: DrawerKind | null) => void;
+  eventLog: EventLog;
+}
+
+export function Chip({ children }: { children: ReactNode }) {
+  return (
+    <span className="inline-flex h-7 items-center rounded-full border border-gray-700 bg-gray-900 px-2.5 text-xs text-gray-300">
+      {children}
+    </span>
+  );
+}
+
+export function PreparationView(props: PreparationViewProps) {
+  const { room, session, snapshot, seats, audioReady, eventsConnected, voiceStatus, voice } = props;
+  const hasScript = room?.scriptId != null && room.scriptId !== undefined;
+
+  let action: ReactNode = null;
+  if (room === null || session === null) {
+    action = (
+      <button
+        type="button"
+        className="admin-button-success"
+        disabled={props.busy || !hasScript}
+        onClick={props.onPrepare}
+      >
+        <Play size={16} fill="currentColor" aria-hidden="true" />
+        {props.pendingPrepare ? '重试准备' : '准备游戏'}
+      </button>
+    );
+  } else if (snapshot?.session.status === 'preparing') {
+    const ready = readyTablets(snapshot);
+    action = (
+      <button
+        type="button"
+        className="admin-button-success"
+        disabled={!props.controlAllowed || !audioReady || ready < (seats ?? 0)}
+        onClick={() => props.control('start')}
+      >
+        <Play size={16} fill="currentColor" aria-hidden="true" />
+        开始游戏
+        <span className="text-xs font-normal opacity-80">
+          资源 {ready}/{seats ?? 0}
+        </span>
+      </button>
+    );
+  }
+
+  let hint: string;
+  if (snapshot) hint = voiceStatus.message;
+  else if (hasScript) hint = '点击准备游戏，提前准备本场资料。';
+  else hint = '请先在后台绑定剧本。';
+
+  return (
+    <>
+      <header className="flex flex-wrap items-center gap-2 rounded-lg border border-gray-800 bg-gray-950/80 px-3 py-2">
+        <h1 className="mr-2 text-lg font-semibold text-white">{room ? room.name : '正在读取房间…'}</h1>
+        <Chip>{seats === null ? '角色加载中' : `角色 ${seats}人`}</Chip>
+        <Chip>剧本 {room?.scriptName ?? ''}</Chip>
+        <Chip>事件{eventsConnected ? '已连接' : '未连接'}</Chip>
+        <Chip>音频{audioReady ? '已就绪' : '未连接'}</Chip>
+        <span className="hidden h-6 w-px bg-gray-800 lg:block" aria-hidden="true" />
+        <label className="inline-flex items-center gap-1.5 text-sm text-gray-300">
+          <input
+            type="checkbox"
+            checked={props.noMicrophone}
+            disabled={voiceStatus.active || voiceStatus.busy}
+            onChange={(event) => props.onNoMicrophone(event.target.checked)}
+          />
+          不使用麦克风
+        </label>
+        <span
+          role="img"
+          aria-label="不收音也能开场，文字问答和公开播报继续可用"
+          title="不收音也能开场，文字问答和公开播报继续可用"
+          className="text-gray-500"
+        >
+          <Info size={16} aria-hidden="true" />
+        </span>
+        {snapshot ? (
+          <>
+            <RosterTile ready={readyTablets(snapshot)} seats={seats ?? 0} onOpen={() => props.onDrawer('roster')} />
+            <button type="button" className="admin-button-secondary" onClick={() => props.onDrawer('log')}>
+              {EVENT_LOG_TEXTS.button}
+            </button>
+          </>
+        ) : null}
+        <div className="ml-auto flex items-center gap-2">
+          <Link to="/rooms" className="admin-button-secondary">
+            <ArrowLeft size={16} aria-hidden="true" />
+            返回
+          </Link>
+          {action}
+        </div>
+      </header>
+
+      <section className="mx-auto flex w-full max-w-xl flex-col items-center gap-3 rounded-lg border border-gray-800 bg-gray-950/60 p-6 text-center">
+        <div className="text-5xl" aria-hidden="true">
+          🎮
+        </div>
+        <h2 className="text-xl font-semibold text-white">准备开始游戏</h2>
+        <p className="text-sm text-gray-400">
+          {snapshot ? '正在准备本场资源，完成后点击开始游戏。' : '当前没有活跃场次，可以直接开始新游戏。'}
+        </p>
+        <div className="w-full rounded-md border border-gray-800 bg-gray-900 px-4 py-3 text-left text-sm">
+          <p className="text-gray-200">剧本：{hasScript ? (room?.scriptName ?? '') : '尚未绑定'}</p>
+          <p className="mt-1 text-gray-400">{hint}</p>
+        </div>
+        {props.pendingPrepare ? <p className="text-sm text-amber-400">准备结果尚未确认，请重试原请求。</p> : null}
+      </section>
+
+      {snapshot && voice ? (
+        <div className="mx-auto w-full max-w-md">
+          <VoicePanel voice={voice} />
+        </div>
+      ) : null}
+
+      {snapshot && isCockpitDrawer(props.drawer) ? (
+        <CockpitDrawer
+          kind={props.drawer}
+          snapshot={snapshot}
+          log={props.eventLog}
+          onClose={() => props.onDrawer(null)}
+        />
+      ) : null}
+    </>
+  );
+}

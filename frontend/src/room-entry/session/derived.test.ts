@@ -1,0 +1,145 @@
+import { describe, expect, it } from 'vitest';
+import {
+  formatRemaining,
+  newestSeatCount,
+  phaseText,
+  readyTablets,
+  seatCount,
+  enteredPlayers,
+  statusLabel,
+} from './derived';
+import { keepNewer } from './revision';
+import type { Activity, Participant, RuntimeSnapshot, SessionStatus } from '../types';
+
+function snapshot(
+  over: Partial<RuntimeSnapshot> & { status?: SessionStatus; revision?: number } = {},
+): RuntimeSnapshot {
+  return {
+    session: { gameSessionId: 5, status: over.status ?? 'running', revision: over.revision ?? 1 },
+    package: over.package ?? {
+      contentHash: 'h1',
+      content: {
+        seats: [
+          { seatId: 's1', name: '侦探' },
+          { seatId: 's2', name: '管家' },
+        ],
+        documents: [
+          { documentId: 'd1', title: '第一幕' },
+          { documentId: 'd2', title: '搜证' },
+        ],
+      },
+    },
+    participants: over.participants ?? [],
+    activities: over.activities,
+    messages: over.messages ?? [],
+    questions: over.questions,
+  };
+}
+
+const player = (id: string, entered: boolean, seatId: string | null, hash = 'h1'): Participant => ({
+  participantId: id,
+  tabletId: `t${id}`,
+  nickname: `n${id}`,
+  seatId,
+  enteredAt: entered ? '2026-03-05T10:00:00Z' : null,
+  resourcesHash: hash,
+});
+
+describe('seat count', () => {
+  it('prefers the snapshot, then the fallback, else unknown', () => {
+    expect(seatCount(snapshot(), 9)).toBe(2);
+    expect(seatCount(null, 4)).toBe(4);
+    expect(seatCount(null, null)).toBeNull();
+  });
+
+  it('takes the first of equal highest package versions and leaves an empty list unknown', () => {
+    expect(
+      newestSeatCount([
+        { version: 1, content: { seats: [1] } },
+        { version: 3, content: { seats: [1, 2] } },
+        { version: 3, content: { seats: [1, 2, 3] } },
+        { version: 2, content: { seats: [1, 2, 3, 4] } },
+      ]),
+    ).toBe(2);
+    expect(newestSeatCount([])).toBeNull();
+  });
+});
+
+describe('players and tablets', () => {
+  it('counts a tablet holding the package towards ready tablets even before it entered', () => {
+    const s = snapshot({ participants: [player('1', false, null), player('2', true, 's1', 'old')] });
+    expect(readyTablets(s)).toBe(1);
+    expect(enteredPlayers(s).map((p) => p.participantId)).toEqual(['2']);
+    expect(readyTablets(null)).toBe(0);
+  });
+});
+
+describe('phase text', () => {
+  const open = (documentId: string, remainingMs: number | null = null): Activity => ({
+    activityId: `a-${documentId}`,
+    documentId,
+    status: 'open',
+    remainingMs,
+  });
+
+  it.each<[string, Partial<RuntimeSnapshot> & { status?: SessionStatus }, string]>([
+    ['ended sessions', { status: 'stopped', activities: [open('d1')] }, '本局已结束'],
+    ['completed sessions', { status: 'completed' }, '本局已结束'],
+    ['open activity titles in order', { activities: [open('d2'), open('d1')] }, '搜证 / 第一幕'],
+    ['unknown documents skipped', { activities: [open('zz'), open('d1')] }, '第一幕'],
+    [
+      'closed activities ignored',
+      { activities: [{ activityId: 'x', documentId: 'd1', status: 'closed' }], participants: [] },
+      '等待玩家入场',
+    ],
+    ['players missing', { participants: [player('1', true, 's1')] }, '等待玩家入场'],
+    ['seats missing', { participants: [player('1', true, 's1'), player('2', true, '')] }, '人物介绍与选角'],
+    ['everyone seated', { participants: [player('1', true, 's1'), player('2', true, 's2')] }, 'AI 主持进行中'],
+  ])('%s', (_name, over, text) => {
+    expect(phaseText(snapshot(over), null)).toBe(text);
+  });
+
+  it('uses the fallback seat count without a snapshot', () => {
+    expect(phaseText(null, 3)).toBe('等待玩家入场');
+    expect(phaseText(null, null)).toBe('AI 主持进行中');
+  });
+});
+
+describe('remaining time', () => {
+  it.each([
+    [0, '00:00'],
+    [-1500, '00:00'],
+    [1, '00:01'],
+    [59_999, '01:00'],
+    [61_001, '01:02'],
+    [3_600_000, '60:00'],
+    [6_000_000, '100:00'],
+  ])('%d ms shows %s', (ms, text) => {
+    expect(formatRemaining(ms)).toBe(text);
+  });
+});
+
+describe('status label', () => {
+  it.each<[SessionStatus | undefined, string]>([
+    ['preparing', '开场准备'],
+    ['running', '游戏进行中'],
+    ['paused', '游戏已暂停'],
+    ['completed', '本局已结束'],
+    ['stopped', '本局已结束'],
+    [undefined, '开场准备'],
+  ])('%s', (status, label) => {
+    expect(statusLabel(status)).toBe(label);
+  });
+});
+
+describe('revision rule', () => {
+  it('drops a lower revision and lets an equal one replace', () => {
+    const control = snapshot({ revision: 5, status: 'paused' });
+    const stalePoll = snapshot({ revision: 4, status: 'running' });
+    const samePoll = snapshot({ revision: 5, status: 'paused' });
+    expect(keepNewer(control, stalePoll)).toBe(control);
+    expect(keepNewer(control, samePoll)).toBe(samePoll);
+    expect(keepNewer(null, stalePoll)).toBe(stalePoll);
+    expect(keepNewer(stalePoll, control)).toBe(control);
+  });
+});

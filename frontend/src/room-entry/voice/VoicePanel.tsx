@@ -1,0 +1,291 @@
+// The voice panel: one voice link per session id, its status line, the preparation progress,
+// the common playback controls and the playback record.
+import { Loader2, Play, Square, Volume2 } from 'lucide-react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { MicrophoneControls } from '../live/cockpit/MicrophoneControls';
+import { NowPlayingLine } from '../live/cockpit/NowPlayingLine';
+import { SpeakerControls } from '../live/cockpit/SpeakerControls';
+import { useRoomServices } from '../services';
+import type { Message, QueueItem, SessionStatus } from '../types';
+import { displayedMessage, queueStatusWords, VoicePanelController, type VoicePanelState } from './VoicePanelController';
+
+export interface VoiceStatus {
+  message: string;
+  active: boolean;
+  busy: boolean;
+}
+
+export const CAPTURE_STALLED_MESSAGE = '现场麦克风没有声音输入，请检查设备；播报照常进行';
+
+/** The status the page holds while no voice panel is shown. */
+export const IDLE_VOICE_STATUS: VoiceStatus = { message: '等待准备本场资源', active: false, busy: false };
+
+export interface VoiceHandle {
+  state: VoicePanelState;
+  message: string;
+  status: SessionStatus | undefined;
+  /** The host's choice to collect audio, used by the next start. */
+  collectAudio: boolean;
+  /** Turns live capture on or off: on the running link, and as the choice for the next start. */
+  setCapture(on: boolean): void;
+  start(): void;
+  stop(): void;
+  replay(audioId: string): void;
+  cancel(audioId: string): void;
+  retry(audioId: string): void;
+}
+
+export interface VoiceSessionProps {
+  id: number;
+  status: SessionStatus | undefined;
+  packageHash: string;
+  messages: Message[];
+  collectAudio: boolean;
+  onReady: (active: boolean) => void;
+  onStatus: (status: VoiceStatus) => void;
+  /** Every notice of the voice link, for the event log. */
+  onNotice?: (message: string) => void;
+  /** Told the host's new choice to collect audio. */
+  onCollectAudio?: (on: boolean) => void;
+  children: (voice: VoiceHandle) => ReactNode;
+}
+
+/**
+ * Holds the voice link of one session for as long as a snapshot of it is shown, whichever
+ * layout draws the panel; keyed by the session id, so a new session gets a new panel.
+ */
+export function VoiceSession({
+  id,
+  status,
+  packageHash,
+  messages,
+  collectAudio,
+  onReady,
+  onStatus,
+  onNotice,
+  onCollectAudio,
+  children,
+}: VoiceSessionProps) {
+  const services = useRoomServices();
+  const latest = useRef({ status, messages, collectAudio, packageHash, onReady, onStatus, onNotice });
+  useEffect(() => {
+    latest.current = { status, messages, collectAudio, packageHash, onReady, onStatus, onNotice };
+  });
+  const [controller, setController] = useState<VoicePanelController | null>(null);
+  const [state, setState] = useState<VoicePanelState | null>(null);
+
+  useEffect(() => {
+    const created = new VoicePanelController({
+      id,
+      packageHash: latest.current.packageHash,
+      collectAudio: () => latest.current.collectAudio,
+      status: () => latest.current.status,
+      messages: () => latest.current.messages,
+      api: services.voice,
+      host: services.host,
+      env: services.env,
+      changed: setState,
+      noticed: (message) => latest.current.onNotice?.(message),
+    });
+    setController(created);
+    setState(created.state);
+    if (latest.current.status === 'preparing') void created.start();
+    return () => {
+      created.dispose();
+      latest.current.onReady(false);
+      latest.current.onStatus(IDLE_VOICE_STATUS);
+    };
+  }, [id, services]);
+
+  const current = state ?? controller?.state ?? null;
+  const active = current?.active ?? false;
+  const busy = current?.busy ?? false;
+  const message = current ? displayedMessage(current.message, status, active) : '';
+
+  useEffect(() => {
+    onReady(active);
+  }, [active, onReady]);
+
+  const hasState = current !== null;
+  useEffect(() => {
+    if (hasState) onStatus({ message, active, busy });
+  }, [message, active, busy, onStatus, hasState]);
+
+  // A stalled microphone is a state of the link, not one of its notices: the log gets it as one.
+  const stalled = active && (current?.captureStalled ?? false);
+  useEffect(() => {
+    if (stalled) latest.current.onNotice?.(CAPTURE_STALLED_MESSAGE);
+  }, [stalled]);
+
+  if (!controller || !current) return null;
+  return children({
+    state: current,
+    message,
+    status,
+    collectAudio,
+    setCapture: (on) => {
+      onCollectAudio?.(on);
+      void controller.setCapture(on);
+    },
+    start: () => void controller.start(),
+    stop: () => void controller.stop(),
+    replay: (audioId) => void controller.replay(audioId),
+    cancel: (audioId) => void controller.cancel(audioId),
+    retry: (audioId) => void controller.retry(audioId),
+  });
+}
+
+export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
+  const { speakers } = useRoomServices();
+  const { state, message, status } = voice;
+  const { active, busy, queue, progress } = state;
+  const playing = queue.find((item) => item.status === 'playing');
+  const resumable = queue.find((item) => item.status === 'failed' || item.status === 'interrupted');
+
+  return (
+    <section aria-label="语音面板" className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/60 p-3">
+      {gameControl ? (
+        <div className="space-y-2">
+          <h3 className="text-xs font-medium text-gray-400">常用控制</h3>
+          <div className="grid grid-cols-2 gap-2">
+            {gameControl}
+            <button
+              type="button"
+              className="admin-button-secondary"
+              disabled={!active || !playing}
+              onClick={() => playing && voice.cancel(playing.audioId)}
+            >
+              <Square size={14} aria-hidden="true" />
+              停止播报
+            </button>
+            <button
+              type="button"
+              className="admin-button-secondary"
+              disabled={!active || !resumable}
+              onClick={() => resumable && voice.retry(resumable.audioId)}
+            >
+              <Play size={14} aria-hidden="true" />
+              继续音频
+            </button>
+          </div>
+          <NowPlayingLine queue={queue} speakers={speakers} />
+          <SpeakerControls speakers={speakers} />
+          <MicrophoneControls
+            active={active}
+            meter={state.meter}
+            wanted={voice.collectAudio}
+            switching={busy || state.switchingCapture}
+            onChange={voice.setCapture}
+          />
+        </div>
+      ) : null}
+
+      <p role="status" className="text-sm text-gray-200">
+        {message}
+      </p>
+
+      {busy && progress ? <PreparationProgress completed={progress.completed} total={progress.total} /> : null}
+
+      {active && state.captureStalled ? <p className="text-sm text-amber-300">{CAPTURE_STALLED_MESSAGE}</p> : null}
+      {state.inputsWaiting > 0 ? (
+        <p className="text-sm text-amber-300">待提交的现场语音 {state.inputsWaiting} 条，正在重试</p>
+      ) : null}
+
+      <details className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2">
+        <summary className="cursor-pointer text-sm text-gray-300">音频连接</summary>
+        <div className="pt-2">
+          <button
+            type="button"
+            className="admin-button-secondary w-full"
+            disabled={busy || status === 'stopped'}
+            onClick={() => (active ? voice.stop() : voice.start())}
+          >
+            {busy ? (
+              <>
+                <Loader2 size={16} className="animate-spin" aria-hidden="true" />
+                准备中…
+              </>
+            ) : (
+              <>
+                <Volume2 size={16} aria-hidden="true" />
+                {active ? '结束音频连接' : '继续准备'}
+              </>
+            )}
+          </button>
+        </div>
+      </details>
+
+      {queue.length > 0 ? (
+        <PlaybackRecord
+          queue={queue}
+          replayDisabled={busy || status === 'paused' || status === 'stopped'}
+          onReplay={voice.replay}
+        />
+      ) : null}
+    </section>
+  );
+}
+
+/** The playback record; its entries are drawn only while it is open. */
+function PlaybackRecord({
+  queue,
+  replayDisabled,
+  onReplay,
+}: {
+  queue: QueueItem[];
+  replayDisabled: boolean;
+  onReplay: (audioId: string) => void;
+}) {
+  const [open, setOpen] = useState(false);
+  return (
+    <details
+      className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2"
+      onToggle={(event) => setOpen((event.target as HTMLDetailsElement).open)}
+    >
+      <summary className="cursor-pointer text-sm text-gray-300">播报记录</summary>
+      {open ? (
+        <ul className="space-y-2 pt-2 text-sm">
+          {queue.map((item, index) => (
+            <li key={`${item.audioId}:${index}`} className="space-y-1">
+              <p className="text-gray-200">
+                {queueStatusWords[item.status] ?? item.status} · {item.text}
+              </p>
+              {item.status === 'finished' ? (
+                <button
+                  type="button"
+                  className="admin-button-secondary h-7 px-2 text-xs"
+                  disabled={replayDisabled}
+                  onClick={() => onReplay(item.audioId)}
+                >
+                  <Play size={12} aria-hidden="true" />
+                  重新播报
+                </button>
+              ) : null}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+    </details>
+  );
+}
+
+function PreparationProgress({ completed, total }: { completed: number; total: number }) {
+  const percent = total > 0 ? Math.min(100, Math.round((completed / total) * 100)) : 0;
+  return (
+    <div className="space-y-1">
+      <div
+        role="progressbar"
+        aria-label="本场资源准备进度"
+        aria-valuemin={0}
+        aria-valuemax={total}
+        aria-valuenow={completed}
+        className="h-2 overflow-hidden rounded-full bg-gray-800"
+      >
+        <div className="h-full bg-emerald-500 transition-all" style={{ width: `${percent}%` }} />
+      </div>
+      <p className="text-xs text-gray-400">
+        {completed} / {total}
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { advance, HttpRefusal, settle, VoiceWorld } from '../testing/fakeVoice';
+import { VoicePanelController } from './VoicePanelController';
+
+let world: VoiceWorld;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  world = new VoiceWorld();
+  world.status = 'running';
+  world.prepare.resolve(world.assets);
+});
+
+afterEach(() => vi.useRealTimers());
+
+function controller() {
+  return new VoicePanelController({
+    id: 9,
+    packageHash: 'hash-1',
+    collectAudio: () => true,
+    status: () => world.status,
+    messages: () => [],
+    api: world.api,
+    host: world.host,
+    env: world.env,
+    changed: () => undefined,
+  });
+}
+
+async function say(text: string) {
+  world.transcripts.push(text);
+  for (const [seconds, level] of [
+    [0.3, 0.05],
+    [1.1, 0],
+  ]) {
+    for (let i = 0; i < seconds * 125; i++) {
+      world.frameSink?.(new Float32Array(128).fill(level));
+      await vi.advanceTimersByTimeAsync(8);
+    }
+  }
+  await settle();
+}
+
+describe('the voice panel state', () => {
+  it('follows a stalled microphone and the inputs waiting, and keeps unfiled inputs after the stop', async () => {
+    world.api.postVoiceInput = async () => {
+      throw new HttpRefusal(503, '服务暂时不可用');
+    };
+    const panel = controller();
+    await panel.start();
+    expect(panel.state.active).toBe(true);
+    await say('我选侦探');
+    expect(panel.state.inputsWaiting).toBe(1);
+    expect(panel.state.captureStalled).toBe(false);
+    await advance(4_000);
+    expect(panel.state.captureStalled).toBe(true);
+    expect(panel.state.active).toBe(true);
+
+    await panel.stop();
+    expect(panel.state).toMatchObject({ active: false, captureStalled: false, inputsWaiting: 0 });
+    expect(panel.state.unsent).toEqual([{ key: expect.stringMatching(/^uuid-/), text: '我选侦探' }]);
+    // A new link keeps the earlier link's unsent inputs in sight.
+    await panel.start();
+    expect(panel.state.active).toBe(true);
+    expect(panel.state.unsent.map((input) => input.text)).toEqual(['我选侦探']);
+    panel.dispose();
+  });
+});

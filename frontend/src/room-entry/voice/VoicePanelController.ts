@@ -1,0 +1,190 @@
+// The voice panel's state and its voice link: starting, stopping and replaying, without a view.
+import { LevelMeter } from '../live/cockpit/levelMeter';
+import { failureText } from '../failure';
+import type { Message, QueueItem, SessionStatus } from '../types';
+import { VoiceLink, type MediaHost, type UnsentInput, type VoiceApi, type VoiceEnvironment } from './VoiceLink';
+
+export const PANEL_FIRST_MESSAGE = '开场前准备本场资料；公开话术由 DM 播放。现场收音可选。';
+export const PAUSED_MESSAGE = '场次已暂停，播放位置已保留';
+export const RESUMED_MESSAGE = '音频已就绪，继续当前场次。';
+export const LINK_STOPPED_MESSAGE = 'DM 采集和播放已停止';
+
+export interface VoicePanelState {
+  message: string;
+  queue: QueueItem[];
+  active: boolean;
+  busy: boolean;
+  /** Completed / total of the host's media preparation while it runs. */
+  progress: { completed: number; total: number } | null;
+  /** The running link has had no microphone blocks for a while. */
+  captureStalled: boolean;
+  /** Recognised inputs of the running link that wait to be filed. */
+  inputsWaiting: number;
+  /** Recognised inputs that stopped links never got filed, oldest first. */
+  unsent: UnsentInput[];
+  /** The input level of the microphone while the running link captures; null without capture. */
+  meter: LevelMeter | null;
+  /** Live capture is being turned on or off. */
+  switchingCapture: boolean;
+}
+
+export interface VoicePanelControllerOptions {
+  id: number;
+  packageHash: string;
+  collectAudio: () => boolean;
+  status: () => SessionStatus | undefined;
+  messages: () => Message[];
+  api: VoiceApi;
+  host: MediaHost;
+  env: VoiceEnvironment;
+  changed: (state: VoicePanelState) => void;
+  /** Told every message the panel is given, each one, however soon the next follows. */
+  noticed?: (message: string) => void;
+}
+
+/** The message the panel shows and reports: a saved pause reads as ready once the session runs. */
+export function displayedMessage(message: string, status: SessionStatus | undefined, active: boolean): string {
+  return message === PAUSED_MESSAGE && status === 'running' && active ? RESUMED_MESSAGE : message;
+}
+
+export const queueStatusWords: Record<string, string> = {
+  pending: '等待播报',
+  playing: '正在播报',
+  finished: '播报完成',
+  failed: '播报失败',
+  interrupted: '播放中断',
+  cancelled: '已停止',
+};
+
+export class VoicePanelController {
+  state: VoicePanelState = {
+    message: PANEL_FIRST_MESSAGE,
+    queue: [],
+    active: false,
+    busy: false,
+    progress: null,
+    captureStalled: false,
+    inputsWaiting: 0,
+    unsent: [],
+    meter: null,
+    switchingCapture: false,
+  };
+  link: VoiceLink | null = null;
+  private disposed = false;
+
+  constructor(private readonly options: VoicePanelControllerOptions) {}
+
+  private update(patch: Partial<VoicePanelState>): void {
+    if (this.disposed) return;
+    this.state = { ...this.state, ...patch };
+    this.options.changed(this.state);
+    if (patch.message !== undefined) this.options.noticed?.(patch.message);
+  }
+
+  async start(replayAudioId?: string): Promise<void> {
+    if (this.disposed) return;
+    const { options } = this;
+    this.update({ busy: true, progress: null });
+    const link: VoiceLink = new VoiceLink({
+      id: options.id,
+      packageHash: options.packageHash,
+      collectAudio: options.collectAudio(),
+      status: options.status,
+      messages: options.messages,
+      notify: (message) => this.link === link && this.update({ message }),
+      queue: (queue) => this.link === link && this.update({ queue }),
+      closed: () => this.link === link && this.update({ active: false, captureStalled: false, meter: null }),
+      progress: (completed, total) => this.link === link && this.update({ progress: { completed, total } }),
+      captureStalled: (captureStalled) => {
+        if (this.link !== link) return;
+        // Without blocks the last reading would stand still: the meter shows silence instead.
+        if (captureStalled) this.state.meter?.clear();
+        this.update({ captureStalled });
+      },
+      capturing: (sampleRate) => {
+        if (this.link !== link) return;
+        this.state.meter?.clear();
+        this.update({ meter: sampleRate === null ? null : new LevelMeter(sampleRate) });
+      },
+      level: (block) => {
+        if (this.link === link) this.state.meter?.add(block);
+      },
+      inputsWaiting: (inputsWaiting) => this.link === link && this.update({ inputsWaiting }),
+      unsent: (inputs) => this.update({ unsent: [...this.state.unsent, ...inputs] }),
+      api: options.api,
+      host: options.host,
+      env: options.env,
+    });
+    this.link = link;
+    try {
+      await link.start(replayAudioId);
+      if (this.link === link && !link.stopped) this.update({ active: true });
+    } catch (error) {
+      if (this.link === link) {
+        this.link = null;
+        this.update({ message: failureText(error), active: false });
+      }
+    } finally {
+      this.update({ busy: false, progress: null });
+    }
+  }
+
+  async stop(): Promise<void> {
+    const link = this.link;
+    this.update({ busy: true });
+    try {
+      await link?.stop();
+    } finally {
+      if (this.link === link) this.link = null;
+      this.update({ active: false, message: LINK_STOPPED_MESSAGE, busy: false });
+    }
+  }
+
+  /** Turns live capture of the running link on or off; a refusal is shown, the link goes on. */
+  async setCapture(on: boolean): Promise<void> {
+    const link = this.link;
+    if (!link || !this.state.active || this.state.switchingCapture) return;
+    this.update({ switchingCapture: true });
+    try {
+      if (on) await link.startCapture();
+      else link.stopCapture();
+    } catch (error) {
+      if (this.link === link) this.update({ message: failureText(error) });
+    } finally {
+      this.update({ switchingCapture: false });
+    }
+  }
+
+  /** "重新播报": the running link replays the item; without one a new link replays it first. */
+  async replay(audioId: string): Promise<void> {
+    if (this.state.active && this.link) {
+      await this.guard(this.link.replay(audioId));
+    } else {
+      await this.start(audioId);
+    }
+  }
+
+  async cancel(audioId: string): Promise<void> {
+    if (this.link) await this.guard(this.link.cancel(audioId));
+  }
+
+  async retry(audioId: string): Promise<void> {
+    if (this.link) await this.guard(this.link.retry(audioId));
+  }
+
+  private async guard(step: Promise<void>): Promise<void> {
+    try {
+      await step;
+    } catch (error) {
+      this.update({ message: failureText(error) });
+    }
+  }
+
+  /** The panel went away: stop the link and report nothing more. */
+  dispose(): void {
+    this.disposed = true;
+    const link = this.link;
+    this.link = null;
+    void link?.stop();
+  }
+}
