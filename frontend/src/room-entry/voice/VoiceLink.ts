@@ -2,90 +2,36 @@
 // prepares the session's media through the host, claims and plays the AI host's queued lines
 // one at a time, and with the microphone files what is said in the room as voice input.
 // Its pacing (polls, lease renewal, watchdog) runs on its own timer whatever the microphone does.
+// The lease, the playback and the capture are parts of their own; the link paces and joins them.
 import { failureText, httpStatusOf } from '../failure';
-import { SerialChain } from './serialChain';
-import { withTimeLimit } from './timeLimit';
-import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus, VoiceCommand } from '../types';
-import { littleEndianBytes, UtteranceCutter } from './utteranceCutter';
-import { FILING_TIME_LIMIT_MS, VoiceInputOutbox } from './voiceInputOutbox';
+import type { Cue, LeaseRecord, Message, QueueItem, SessionStatus, VoiceCommand } from '../types';
+import { VoiceCapture } from './voiceCapture';
+import { VoiceLease } from './voiceLease';
+import { VoicePlayback } from './voicePlayback';
+import type { LinkContext, MediaHost, UnsentInput, VoiceApi, VoiceEnvironment } from './voicePorts';
+
+export type {
+  AudioLike,
+  CapturePath,
+  MediaHost,
+  MicrophoneLike,
+  UnsentInput,
+  VoiceApi,
+  VoiceEnvironment,
+} from './voicePorts';
+export {
+  FILED_VOICE_PREFIX,
+  FILING_TIMEOUT_MESSAGE,
+  FRAME_GAP_MS,
+  MAX_QUEUED_UTTERANCES,
+  TRANSCRIBE_TIME_LIMIT_MS,
+  UPLOAD_TIMEOUT_MESSAGE,
+} from './voiceCapture';
 
 export const POLL_PAUSE_MS = 700;
 export const WATCHDOG_MS = 40_000;
-export const MAX_QUEUED_UTTERANCES = 3;
-/** Without a microphone block for this long the capture counts as stalled. */
-export const FRAME_GAP_MS = 3_000;
-/** Time limit of one transcription upload. */
-export const TRANSCRIBE_TIME_LIMIT_MS = 30_000;
-export const UPLOAD_TIMEOUT_MESSAGE = '语音上传超时';
-export const FILING_TIMEOUT_MESSAGE = '语音输入提交超时';
-/** The notice of a filed voice input starts with this, then the text. */
-export const FILED_VOICE_PREFIX = '现场语音已保存：';
 /** The running count of the host's media preparation starts with this, then "n / m". */
 export const PREPARATION_COUNT_PREFIX = '正在准备本场图片与录音 ';
-
-export interface VoiceApi {
-  postVoiceMicrophone(sessionId: number, body: VoiceCommand, signal?: AbortSignal): Promise<LeaseRecord>;
-  postVoicePlayback(sessionId: number, body: object, signal?: AbortSignal): Promise<unknown>;
-  getVoiceQueue(sessionId: number, signal?: AbortSignal): Promise<QueueItem[]>;
-  uploadVoiceData(
-    sessionId: number,
-    kind: 'audio' | 'transcribe',
-    body: BodyInit,
-    lease: VoiceCommand,
-    signal?: AbortSignal,
-  ): Promise<Response>;
-  getGameSessionRuntime(sessionId: number): Promise<RuntimeSnapshot>;
-  postVoiceInput(
-    sessionId: number,
-    lease: VoiceCommand,
-    idempotencyKey: string,
-    text: string,
-    signal?: AbortSignal,
-  ): Promise<unknown>;
-}
-
-export interface MediaHost {
-  prepareSessionResources(
-    sessionId: number,
-    contentHash: string,
-    onProgress: (completed: number, total: number) => void,
-  ): Promise<Record<string, string>>;
-  releaseSessionResources(): Promise<void>;
-}
-
-/** The part of an audio element that the link uses. */
-export interface AudioLike {
-  currentTime: number;
-  play(): Promise<void>;
-  pause(): void;
-  onended: (() => void) | null;
-  onerror: (() => void) | null;
-  /** Drops the element's source so that its decoder is freed at once. */
-  release(): void;
-}
-
-export interface MicrophoneLike {
-  getTracks(): { enabled: boolean; stop(): void }[];
-}
-
-/** A running capture graph that hands every block of microphone samples to the link. */
-export interface CapturePath {
-  sampleRate: number;
-  close(): void;
-}
-
-export interface VoiceEnvironment {
-  now(): number;
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-  uuid(): string;
-  fetchLocal(url: string, signal: AbortSignal): Promise<Response>;
-  createObjectURL(data: Blob): string;
-  revokeObjectURL(url: string): void;
-  createAudio(url: string): AudioLike;
-  openMicrophone(): Promise<MicrophoneLike>;
-  openCapture(stream: MicrophoneLike, onFrame: (frame: Float32Array) => void): Promise<CapturePath>;
-}
 
 export interface VoiceLinkOptions {
   id: number;
@@ -113,11 +59,6 @@ export interface VoiceLinkOptions {
   env: VoiceEnvironment;
 }
 
-export interface UnsentInput {
-  key: string;
-  text: string;
-}
-
 const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']);
 
 export class VoiceLink {
@@ -125,16 +66,10 @@ export class VoiceLink {
   readonly packageHash: string;
   /** The microphone is in use: from the start, or from `startCapture` until `stopCapture`. */
   collectAudio: boolean;
-  readonly owner: string;
 
-  state: LeaseRecord | null = null;
   stopped = false;
   prepared = false;
   polling = false;
-  cue: Cue | null = null;
-  pausedCue: Cue | null = null;
-  readonly fixedAudio = new Map<string, string>();
-  queuedSegments = 0;
 
   private readonly options: VoiceLinkOptions;
   private readonly api: VoiceApi;
@@ -142,17 +77,9 @@ export class VoiceLink {
   private readonly abort = new AbortController();
   private pollTimer: unknown = null;
   private watchdog: unknown = null;
-  private audio: AudioLike | null = null;
-  private url: string | null = null;
-  private readonly playbackTail = new SerialChain();
-  private readonly processing = new SerialChain();
-  private stream: MicrophoneLike | null = null;
-  private capturePath: CapturePath | null = null;
-  private openingCapture = false;
-  private cutter: UtteranceCutter | null = null;
-  private lastFrameAt = 0;
-  private stalled = false;
-  private readonly outbox: VoiceInputOutbox;
+  private readonly lease: VoiceLease;
+  private readonly player: VoicePlayback;
+  private readonly microphone: VoiceCapture;
 
   constructor(options: VoiceLinkOptions) {
     this.options = options;
@@ -161,20 +88,58 @@ export class VoiceLink {
     this.id = options.id;
     this.packageHash = options.packageHash;
     this.collectAudio = options.collectAudio;
-    this.owner = options.env.uuid();
-    this.outbox = new VoiceInputOutbox({
-      send: (input) =>
-        withTimeLimit(this.signal, FILING_TIME_LIMIT_MS, this.env, FILING_TIMEOUT_MESSAGE, (signal) =>
-          this.api.postVoiceInput(this.id, input.command, input.key, input.text, signal),
-        ).then(() => undefined),
-      setTimeout: (callback, ms) => this.env.setTimeout(callback, ms),
-      clearTimeout: (handle) => this.env.clearTimeout(handle),
-      filed: (input) => this.notify(`${FILED_VOICE_PREFIX}${input.text}`),
-      failed: (_input, error) => {
-        if (!this.stopped) this.notify(failureText(error));
+    this.lease = new VoiceLease(options.api, options.id, options.env.uuid());
+    const context: LinkContext = {
+      id: options.id,
+      api: options.api,
+      env: options.env,
+      lease: this.lease,
+      signal: this.abort.signal,
+      stopped: () => this.stopped,
+      notify: (message) => this.notify(message),
+    };
+    this.player = new VoicePlayback(context, {
+      messages: options.messages,
+      cueChanged: () => this.microphone.reset(),
+      reportFailed: async (error) => {
+        if (this.stopped || (await this.handleConcurrentControl(error))) return;
+        this.notify(failureText(error));
+        await this.stop();
       },
-      waiting: (count) => this.options.inputsWaiting?.(count),
     });
+    this.microphone = new VoiceCapture(context, {
+      status: options.status,
+      playing: () => this.player.cue !== null,
+      overloaded: () => void this.stop(),
+      capturing: options.capturing,
+      level: options.level,
+      captureStalled: options.captureStalled,
+      inputsWaiting: options.inputsWaiting,
+    });
+  }
+
+  get owner(): string {
+    return this.lease.owner;
+  }
+
+  get state(): LeaseRecord | null {
+    return this.lease.state;
+  }
+
+  get cue(): Cue | null {
+    return this.player.cue;
+  }
+
+  get pausedCue(): Cue | null {
+    return this.player.pausedCue;
+  }
+
+  get fixedAudio(): Map<string, string> {
+    return this.player.fixedAudio;
+  }
+
+  get queuedSegments(): number {
+    return this.microphone.queuedSegments;
   }
 
   private get signal(): AbortSignal {
@@ -186,34 +151,27 @@ export class VoiceLink {
   }
 
   command(operation: string): VoiceCommand {
-    return {
-      operation,
-      owner: this.owner,
-      leaseToken: this.state?.dmToken ?? '',
-      captureGeneration: this.state?.captureGeneration ?? 0,
-    };
+    return this.lease.command(operation);
   }
 
   /** Queues one playback request behind the previous ones; the caller gets its own outcome. */
   playback<T>(step: () => Promise<T>): Promise<T> {
-    return this.playbackTail.run(step);
+    return this.player.run(step);
   }
 
   position(): number {
-    const start = this.cue?.positionMs ?? 0;
-    const played = this.audio ? Math.floor(this.audio.currentTime * 1000) : 0;
-    return Math.max(start, played);
+    return this.player.position();
   }
 
   async start(replayAudioId?: string): Promise<void> {
-    this.state = await this.api.postVoiceMicrophone(this.id, this.command('claim'), this.signal);
+    this.lease.state = await this.lease.claim(this.signal);
     if (this.stopped) {
       // Stopped while the claim was out: the lease just granted is given back at once.
-      this.api.postVoiceMicrophone(this.id, this.command('release'), undefined).catch(() => undefined);
+      void this.lease.release();
       throw new Error('语音采集已取消');
     }
     try {
-      if (this.collectAudio) await this.openMicrophone();
+      if (this.collectAudio) await this.microphone.open();
       if (replayAudioId !== undefined) await this.replay(replayAudioId);
       void this.poll();
       await this.prepareAssets();
@@ -229,71 +187,23 @@ export class VoiceLink {
     }
   }
 
-  private async openMicrophone(): Promise<void> {
-    this.notify('正在申请现场麦克风权限…');
-    const stream = await this.env.openMicrophone();
-    if (this.stopped) {
-      for (const track of stream.getTracks()) track.stop();
-      throw new Error('语音采集已取消');
-    }
-    this.stream = stream;
-    await this.openCapture(stream);
-  }
-
-  private async openCapture(stream: MicrophoneLike): Promise<void> {
-    const path = await this.env.openCapture(stream, (frame) => this.capture(frame));
-    if (this.stopped) {
-      path.close();
-      throw new Error('语音采集已取消');
-    }
-    this.capturePath = path;
-    this.cutter = new UtteranceCutter(path.sampleRate);
-    this.lastFrameAt = this.env.now();
-    this.options.capturing?.(path.sampleRate);
-  }
-
   /**
    * Turns live capture on while the link runs: opens the microphone and the capture path as the
    * start does. A refusal leaves the link and its playback running, without the microphone.
    */
   async startCapture(): Promise<void> {
-    if (this.stopped || this.stream || this.openingCapture) return;
-    this.openingCapture = true;
-    try {
-      try {
-        await this.openMicrophone();
-      } catch (error) {
-        this.closeCapture();
-        throw error;
-      }
-      this.collectAudio = true;
-      this.notify('现场收音已开启');
-    } finally {
-      this.openingCapture = false;
-    }
+    if (this.stopped || this.microphone.busy) return;
+    await this.microphone.openLate();
+    this.collectAudio = true;
+    this.notify('现场收音已开启');
   }
 
   /** Turns live capture off while the link runs; the utterance being collected is dropped. */
   stopCapture(): void {
-    if (this.stopped || !this.stream) return;
-    this.closeCapture();
+    if (this.stopped || !this.microphone.hasMicrophone) return;
+    this.microphone.close();
     this.collectAudio = false;
     this.notify('现场收音已关闭，播报照常进行');
-  }
-
-  private closeCapture(): void {
-    const open = this.capturePath !== null;
-    this.capturePath?.close();
-    this.capturePath = null;
-    for (const track of this.stream?.getTracks() ?? []) track.stop();
-    this.stream = null;
-    this.resetCapture();
-    this.cutter = null;
-    if (this.stalled) {
-      this.stalled = false;
-      this.options.captureStalled?.(false);
-    }
-    if (open) this.options.capturing?.(null);
   }
 
   async prepareAssets(): Promise<void> {
@@ -314,14 +224,6 @@ export class VoiceLink {
     for (const [assetId, url] of Object.entries(table ?? {})) this.fixedAudio.set(assetId, url);
   }
 
-  private setTracksEnabled(enabled: boolean): void {
-    for (const track of this.stream?.getTracks() ?? []) track.enabled = enabled;
-  }
-
-  private resetCapture(): void {
-    this.cutter?.reset();
-  }
-
   async poll(): Promise<void> {
     if (this.stopped || this.polling) return;
     this.env.clearTimeout(this.pollTimer);
@@ -337,8 +239,8 @@ export class VoiceLink {
       await this.pollSteps();
     } catch (error) {
       if (!this.stopped && !(await this.handleConcurrentControl(error))) {
-        this.audio?.pause();
-        this.resetCapture();
+        this.player.pauseAudio();
+        this.microphone.reset();
         this.notify(failureText(error));
         await this.stop();
       }
@@ -347,52 +249,45 @@ export class VoiceLink {
       this.env.clearTimeout(watchdog);
       if (this.watchdog === watchdog) this.watchdog = null;
       if (!this.stopped) {
-        this.watchFrames();
+        this.microphone.watchFrames();
         this.pollTimer = this.env.setTimeout(() => void this.poll(), POLL_PAUSE_MS);
       }
     }
   }
 
-  /** Tells the panel when microphone blocks have stopped arriving; playback goes on regardless. */
-  private watchFrames(): void {
-    if (!this.capturePath || this.stalled) return;
-    if (this.env.now() - this.lastFrameAt <= FRAME_GAP_MS) return;
-    this.stalled = true;
-    this.options.captureStalled?.(true);
-  }
-
   private async pollSteps(): Promise<void> {
-    const lease = await this.api.postVoiceMicrophone(this.id, this.command('claim'), this.signal);
+    const lease = await this.lease.claim(this.signal);
     if (this.stopped) return;
-    this.state = lease;
+    this.lease.state = lease;
     const status = this.options.status();
     const floorOpen =
       (status === 'running' || status === 'preparing') && !lease.participantId && !lease.playing && !this.cue;
-    this.setTracksEnabled(floorOpen);
+    this.microphone.setTracksEnabled(floorOpen);
 
-    const cue = this.cue;
+    const player = this.player;
+    const cue = player.cue;
     if (cue) {
       if (status === 'paused' || status === 'stopped') {
-        const positionMs = this.position();
-        this.audio?.pause();
-        this.clearCue(cue);
+        const positionMs = player.position();
+        player.pauseAudio();
+        player.clear(cue);
         if (status === 'paused') {
-          this.pausedCue = cue;
-          await this.playback(() => this.sendPlayback('progress', cue, positionMs));
+          player.pausedCue = cue;
+          await player.run(() => player.send('progress', cue, positionMs));
         }
         this.notify('场次已暂停，播放位置已保留');
       } else {
-        await this.playback(async () => {
-          if (this.stopped || this.cue !== cue) return;
-          await this.sendPlayback('renew', cue, this.position());
+        await player.run(async () => {
+          if (this.stopped || player.cue !== cue) return;
+          await player.send('renew', cue, player.position());
         });
       }
     }
 
-    const paused = this.pausedCue;
+    const paused = player.pausedCue;
     if (paused && (status === 'running' || status === 'preparing')) {
       await this.retry(paused.audioId);
-      if (this.pausedCue === paused) this.pausedCue = null;
+      if (player.pausedCue === paused) player.pausedCue = null;
     }
 
     const items = await this.api.getVoiceQueue(this.id, this.signal);
@@ -409,74 +304,20 @@ export class VoiceLink {
     }
 
     if (this.prepared && !this.cue && !lease.participantId && !lease.playing && status !== 'paused') {
-      const claimed = await this.playback(async () => {
-        if (this.stopped || this.cue) return null;
+      const claimed = await player.run(async () => {
+        if (this.stopped || player.cue) return null;
         return (await this.api.postVoicePlayback(this.id, this.command('claim'), this.signal)) as Cue | null;
       });
-      if (claimed && claimed.audioId && !this.stopped && !this.cue) {
-        this.cue = claimed;
-        this.resetCapture();
-        void this.play(claimed);
-      }
+      if (claimed && claimed.audioId && !this.stopped && !player.cue) player.take(claimed);
     }
   }
 
-  /** A playback report for `cue`; `cancellable` false for the final reports of stop. */
-  private sendPlayback(operation: string, cue: Cue, positionMs: number, cancellable = true) {
-    return this.api.postVoicePlayback(
-      this.id,
-      { ...this.command(operation), audioId: cue.audioId, audioLeaseToken: cue.leaseToken, positionMs },
-      cancellable ? this.signal : undefined,
-    );
+  play(cue: Cue): Promise<void> {
+    return this.player.play(cue);
   }
 
-  async play(cue: Cue): Promise<void> {
-    try {
-      const message = this.options.messages().find((m) => m.messageId === cue.messageId);
-      let data: Blob;
-      if (message?.audioAsset) {
-        const url = message.audioAsset.assetId ? this.fixedAudio.get(message.audioAsset.assetId) : undefined;
-        if (!url) throw new Error('固定录音尚未准备，不能开始播放');
-        const reply = await this.env.fetchLocal(url, this.signal);
-        if (!reply.ok) throw new Error('本机固定录音读取失败');
-        data = await reply.blob();
-      } else {
-        const command = this.command('state');
-        const body = JSON.stringify({ ...command, audioId: cue.audioId, audioLeaseToken: cue.leaseToken });
-        const reply = await this.api.uploadVoiceData(this.id, 'audio', body, command, this.signal);
-        data = await reply.blob();
-      }
-      if (this.stopped || this.cue !== cue) return;
-      const url = this.env.createObjectURL(data);
-      this.releaseAudio();
-      const audio = this.env.createAudio(url);
-      this.url = url;
-      this.audio = audio;
-      audio.currentTime = cue.positionMs / 1000;
-      audio.onended = () => void this.finish(cue, 'finished');
-      audio.onerror = () => void this.finish(cue, 'failed');
-      await audio.play();
-      if (!this.stopped && this.cue === cue) this.notify('DM 正在播报公开话术');
-    } catch (error) {
-      if (this.stopped || this.cue !== cue) return;
-      this.notify(failureText(error));
-      await this.finish(cue, 'failed');
-    }
-  }
-
-  async finish(cue: Cue, outcome: 'finished' | 'failed'): Promise<void> {
-    try {
-      await this.playback(async () => {
-        if (this.stopped || this.cue !== cue) return;
-        await this.sendPlayback(outcome, cue, this.position());
-        this.clearCue(cue);
-        this.notify(outcome === 'finished' ? '播报完成，DM 持续采集中' : '播报失败，请处理后继续播报');
-      });
-    } catch (error) {
-      if (this.stopped || (await this.handleConcurrentControl(error))) return;
-      this.notify(failureText(error));
-      await this.stop();
-    }
+  finish(cue: Cue, outcome: 'finished' | 'failed'): Promise<void> {
+    return this.player.finish(cue, outcome);
   }
 
   /** Whether a failure only means that the session was paused or stopped under the link. */
@@ -492,23 +333,17 @@ export class VoiceLink {
         return true;
       }
       if (status !== 'paused' && !(status === 'running' && this.cue)) return false;
-      const lease = await this.api.postVoiceMicrophone(this.id, this.command('state'), this.signal);
-      if (!lease?.dmToken || lease.dmOwner !== this.owner || lease.dmToken !== this.state?.dmToken) return false;
-      this.state = lease;
+      const lease = await this.lease.check(this.signal);
+      if (!this.lease.holds(lease)) return false;
+      this.lease.state = lease;
       if (status === 'running') {
-        this.resumeInterruptedCue();
+        this.player.requeue();
         return true;
       }
-      this.audio?.pause();
-      this.setTracksEnabled(false);
-      this.resetCapture();
-      const cue = this.cue;
-      if (cue) {
-        const positionMs = this.position();
-        this.pausedCue = cue;
-        this.clearCue(cue);
-        this.playback(() => this.sendPlayback('progress', cue, positionMs)).catch(() => undefined);
-      }
+      this.player.pauseAudio();
+      this.microphone.setTracksEnabled(false);
+      this.microphone.reset();
+      this.player.park();
       this.notify('场次已暂停，播放位置已保留');
       return true;
     } catch {
@@ -516,129 +351,25 @@ export class VoiceLink {
     }
   }
 
-  /**
-   * The current line lost its playback lease while the session runs again (a pause and a resume
-   * between two polls): keep the position, drop the line and have the service offer it again;
-   * a later claim brings it back from the saved position.
-   */
-  private resumeInterruptedCue(): void {
-    const cue = this.cue;
-    if (!cue) return;
-    const positionMs = this.position();
-    this.clearCue(cue);
-    this.playback(() => this.sendPlayback('progress', cue, positionMs)).catch(() => undefined);
-    this.retry(cue.audioId).catch(() => undefined);
-  }
-
   clearCue(cue: Cue): void {
-    if (this.cue !== cue) return;
-    this.releaseAudio();
-    this.cue = null;
-    this.resetCapture();
-  }
-
-  private releaseAudio(): void {
-    const audio = this.audio;
-    if (audio) {
-      audio.pause();
-      audio.onended = null;
-      audio.onerror = null;
-      audio.release();
-    }
-    this.audio = null;
-    if (this.url !== null) this.env.revokeObjectURL(this.url);
-    this.url = null;
+    this.player.clear(cue);
   }
 
   retry(audioId: string): Promise<void> {
-    return this.simpleStep('retry', audioId);
+    return this.player.retry(audioId);
   }
 
   replay(audioId: string): Promise<void> {
-    return this.simpleStep('replay', audioId);
+    return this.player.replay(audioId);
   }
 
   cancel(audioId: string): Promise<void> {
-    return this.playback(async () => {
-      if (this.stopped) return;
-      const current = this.cue;
-      await this.api.postVoicePlayback(this.id, { ...this.command('cancel'), audioId }, this.signal);
-      if (current && current.audioId === audioId) this.clearCue(current);
-    });
-  }
-
-  private simpleStep(operation: string, audioId: string): Promise<void> {
-    return this.playback(async () => {
-      if (this.stopped) return;
-      await this.api.postVoicePlayback(this.id, { ...this.command(operation), audioId }, this.signal);
-    });
+    return this.player.cancel(audioId);
   }
 
   /** One utterance-capture step per block of microphone samples. */
   capture(frame: Float32Array): void {
-    if (!this.capturePath) return;
-    this.options.level?.(frame);
-    this.lastFrameAt = this.env.now();
-    if (this.stalled) {
-      this.stalled = false;
-      this.options.captureStalled?.(false);
-    }
-    const cutter = this.cutter;
-    if (!cutter) return;
-    const lease = this.state;
-    if (
-      this.stopped ||
-      !lease ||
-      lease.participantId ||
-      this.cue ||
-      lease.playing ||
-      this.options.status() !== 'running'
-    ) {
-      cutter.reset();
-      return;
-    }
-    cutter.followGeneration(lease.captureGeneration ?? 0);
-    if (!cutter.append(frame)) return;
-    if (this.queuedSegments >= MAX_QUEUED_UTTERANCES) {
-      this.notify('语音处理积压，采集已停止，请重新开启');
-      void this.stop();
-      return;
-    }
-    this.queuedSegments++;
-    const utterance = cutter.take();
-    const command = this.command('state');
-    const key = this.env.uuid();
-    void this.processing.run(() => this.fileUtterance(utterance, command, key));
-  }
-
-  private async fileUtterance(utterance: Int16Array, command: VoiceCommand, key: string): Promise<void> {
-    if (this.stopped) return;
-    try {
-      const text = await withTimeLimit(
-        this.signal,
-        TRANSCRIBE_TIME_LIMIT_MS,
-        this.env,
-        UPLOAD_TIMEOUT_MESSAGE,
-        async (signal) => {
-          const reply = await this.api.uploadVoiceData(
-            this.id,
-            'transcribe',
-            littleEndianBytes(utterance) as BodyInit,
-            command,
-            signal,
-          );
-          const envelope = (await reply.json()) as { data?: { text?: unknown } } | null;
-          const raw = envelope?.data?.text;
-          return typeof raw === 'string' ? raw.trim() : '';
-        },
-      );
-      // Filed by the outbox, which retries a failed filing with the same key.
-      if (text && !this.stopped) this.outbox.add(key, text, command);
-    } catch (error) {
-      if (!this.stopped) this.notify(failureText(error));
-    } finally {
-      this.queuedSegments--;
-    }
+    this.microphone.frame(frame);
   }
 
   async stop(): Promise<void> {
@@ -657,28 +388,19 @@ export class VoiceLink {
     this.pollTimer = null;
     const cue = this.cue;
     const positionMs = cue ? this.position() : 0;
-    this.releaseAudio();
-    this.closeCapture();
-    const unsent = this.outbox.close();
-    if (unsent.length > 0) this.options.unsent?.(unsent.map(({ key, text }) => ({ key, text })));
+    this.player.releaseAudio();
+    this.microphone.close();
+    const unsent = this.microphone.closeOutbox();
+    if (unsent.length > 0) this.options.unsent?.(unsent);
     this.options.inputsWaiting?.(0);
 
-    if (this.state === null) {
+    if (this.lease.state === null) {
       await released;
       return;
     }
     const handedBack = this.playback(async () => {
-      if (cue) {
-        await this.sendPlayback('progress', cue, positionMs, false).catch(() => undefined);
-        await this.api
-          .postVoicePlayback(
-            this.id,
-            { ...this.command('failed'), audioId: cue.audioId, audioLeaseToken: cue.leaseToken },
-            undefined,
-          )
-          .catch(() => undefined);
-      }
-      await this.api.postVoiceMicrophone(this.id, this.command('release'), undefined).catch(() => undefined);
+      if (cue) await this.player.handBack(cue, positionMs);
+      await this.lease.release();
     });
     await Promise.all([released, handedBack]);
   }

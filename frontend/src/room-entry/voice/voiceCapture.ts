@@ -1,0 +1,213 @@
+// What is said in the room: opens the microphone and its capture graph, cuts the blocks of
+// samples into utterances while the floor is open, has each transcribed and files the text as
+// voice input through the outbox. Tells the panel the input level and when blocks stop coming.
+import { failureText } from '../failure';
+import type { SessionStatus, VoiceCommand } from '../types';
+import { SerialChain } from './serialChain';
+import { withTimeLimit } from './timeLimit';
+import { littleEndianBytes, UtteranceCutter } from './utteranceCutter';
+import { FILING_TIME_LIMIT_MS, VoiceInputOutbox } from './voiceInputOutbox';
+import type { CapturePath, LinkContext, MicrophoneLike, UnsentInput } from './voicePorts';
+
+export const MAX_QUEUED_UTTERANCES = 3;
+/** Without a microphone block for this long the capture counts as stalled. */
+export const FRAME_GAP_MS = 3_000;
+/** Time limit of one transcription upload. */
+export const TRANSCRIBE_TIME_LIMIT_MS = 30_000;
+export const UPLOAD_TIMEOUT_MESSAGE = '语音上传超时';
+export const FILING_TIMEOUT_MESSAGE = '语音输入提交超时';
+/** The notice of a filed voice input starts with this, then the text. */
+export const FILED_VOICE_PREFIX = '现场语音已保存：';
+
+export interface CaptureHooks {
+  status: () => SessionStatus | undefined;
+  /** Whether a line of the AI host is being played (the room is not speaking then). */
+  playing: () => boolean;
+  /** Speech piles up faster than it is filed: the link has to stop. */
+  overloaded: () => void;
+  capturing?: (sampleRate: number | null) => void;
+  level?: (block: Float32Array) => void;
+  captureStalled?: (stalled: boolean) => void;
+  inputsWaiting?: (count: number) => void;
+}
+
+export class VoiceCapture {
+  queuedSegments = 0;
+
+  private stream: MicrophoneLike | null = null;
+  private path: CapturePath | null = null;
+  private opening = false;
+  private cutter: UtteranceCutter | null = null;
+  private lastFrameAt = 0;
+  private stalled = false;
+  private readonly processing = new SerialChain();
+  private readonly outbox: VoiceInputOutbox;
+
+  constructor(
+    private readonly link: LinkContext,
+    private readonly hooks: CaptureHooks,
+  ) {
+    const { api, env, id } = link;
+    this.outbox = new VoiceInputOutbox({
+      send: (input) =>
+        withTimeLimit(link.signal, FILING_TIME_LIMIT_MS, env, FILING_TIMEOUT_MESSAGE, (signal) =>
+          api.postVoiceInput(id, input.command, input.key, input.text, signal),
+        ).then(() => undefined),
+      setTimeout: (callback, ms) => env.setTimeout(callback, ms),
+      clearTimeout: (handle) => env.clearTimeout(handle),
+      filed: (input) => link.notify(`${FILED_VOICE_PREFIX}${input.text}`),
+      failed: (_input, error) => {
+        if (!link.stopped()) link.notify(failureText(error));
+      },
+      waiting: (count) => hooks.inputsWaiting?.(count),
+    });
+  }
+
+  /** The microphone is open, or being opened. */
+  get busy(): boolean {
+    return this.stream !== null || this.opening;
+  }
+
+  get hasMicrophone(): boolean {
+    return this.stream !== null;
+  }
+
+  async open(): Promise<void> {
+    this.link.notify('正在申请现场麦克风权限…');
+    const stream = await this.link.env.openMicrophone();
+    if (this.link.stopped()) {
+      for (const track of stream.getTracks()) track.stop();
+      throw new Error('语音采集已取消');
+    }
+    this.stream = stream;
+    const path = await this.link.env.openCapture(stream, (frame) => this.frame(frame));
+    if (this.link.stopped()) {
+      path.close();
+      throw new Error('语音采集已取消');
+    }
+    this.path = path;
+    this.cutter = new UtteranceCutter(path.sampleRate);
+    this.lastFrameAt = this.link.env.now();
+    this.hooks.capturing?.(path.sampleRate);
+  }
+
+  /** Opens the microphone while the link runs; a refusal leaves everything closed. */
+  async openLate(): Promise<void> {
+    this.opening = true;
+    try {
+      try {
+        await this.open();
+      } catch (error) {
+        this.close();
+        throw error;
+      }
+    } finally {
+      this.opening = false;
+    }
+  }
+
+  close(): void {
+    const open = this.path !== null;
+    this.path?.close();
+    this.path = null;
+    for (const track of this.stream?.getTracks() ?? []) track.stop();
+    this.stream = null;
+    this.reset();
+    this.cutter = null;
+    if (this.stalled) {
+      this.stalled = false;
+      this.hooks.captureStalled?.(false);
+    }
+    if (open) this.hooks.capturing?.(null);
+  }
+
+  /** Stops filing; returns the recognised inputs never confirmed as filed. */
+  closeOutbox(): UnsentInput[] {
+    return this.outbox.close().map(({ key, text }) => ({ key, text }));
+  }
+
+  setTracksEnabled(enabled: boolean): void {
+    for (const track of this.stream?.getTracks() ?? []) track.enabled = enabled;
+  }
+
+  /** Drops the utterance being collected. */
+  reset(): void {
+    this.cutter?.reset();
+  }
+
+  /** Tells the panel when microphone blocks have stopped arriving; playback goes on regardless. */
+  watchFrames(): void {
+    if (!this.path || this.stalled) return;
+    if (this.link.env.now() - this.lastFrameAt <= FRAME_GAP_MS) return;
+    this.stalled = true;
+    this.hooks.captureStalled?.(true);
+  }
+
+  /** One utterance-capture step per block of microphone samples. */
+  frame(frame: Float32Array): void {
+    if (!this.path) return;
+    this.hooks.level?.(frame);
+    this.lastFrameAt = this.link.env.now();
+    if (this.stalled) {
+      this.stalled = false;
+      this.hooks.captureStalled?.(false);
+    }
+    const cutter = this.cutter;
+    if (!cutter) return;
+    const lease = this.link.lease.state;
+    if (
+      this.link.stopped() ||
+      !lease ||
+      lease.participantId ||
+      this.hooks.playing() ||
+      lease.playing ||
+      this.hooks.status() !== 'running'
+    ) {
+      cutter.reset();
+      return;
+    }
+    cutter.followGeneration(lease.captureGeneration ?? 0);
+    if (!cutter.append(frame)) return;
+    if (this.queuedSegments >= MAX_QUEUED_UTTERANCES) {
+      this.link.notify('语音处理积压，采集已停止，请重新开启');
+      this.hooks.overloaded();
+      return;
+    }
+    this.queuedSegments++;
+    const utterance = cutter.take();
+    const command = this.link.lease.command('state');
+    const key = this.link.env.uuid();
+    void this.processing.run(() => this.file(utterance, command, key));
+  }
+
+  private async file(utterance: Int16Array, command: VoiceCommand, key: string): Promise<void> {
+    const { api, env, id } = this.link;
+    if (this.link.stopped()) return;
+    try {
+      const text = await withTimeLimit(
+        this.link.signal,
+        TRANSCRIBE_TIME_LIMIT_MS,
+        env,
+        UPLOAD_TIMEOUT_MESSAGE,
+        async (signal) => {
+          const reply = await api.uploadVoiceData(
+            id,
+            'transcribe',
+            littleEndianBytes(utterance) as BodyInit,
+            command,
+            signal,
+          );
+          const envelope = (await reply.json()) as { data?: { text?: unknown } } | null;
+          const raw = envelope?.data?.text;
+          return typeof raw === 'string' ? raw.trim() : '';
+        },
+      );
+      // Filed by the outbox, which retries a failed filing with the same key.
+      if (text && !this.link.stopped()) this.outbox.add(key, text, command);
+    } catch (error) {
+      if (!this.link.stopped()) this.link.notify(failureText(error));
+    } finally {
+      this.queuedSegments--;
+    }
+  }
+}
