@@ -442,7 +442,6 @@ class EpollServer final : public LoopbackServer {
     std::unique_lock turn(connection->turn);
     Connection& c = *connection;
     c.phase.store(Phase::Busy);
-    bool answered = false;
     while (true) {
       if (c.pending) {
         std::unique_lock lock(c.pending->mutex);
@@ -471,7 +470,6 @@ class EpollServer final : public LoopbackServer {
         }
         if (flushed == Flush::Failed || c.closeAfterOutput) break;
         c.clearOutput();
-        answered = true;
       }
       if (stoppingFlag() || c.evicted.load()) break;
       if (nextRequest(connection) == Step::Queued) continue;
@@ -479,14 +477,6 @@ class EpollServer final : public LoopbackServer {
       if (c.inputStart > 0) {
         c.input.erase(0, c.inputStart);
         c.inputStart = 0;
-      }
-      // A client that waited for the answer just sent has rarely sent more yet: wait in epoll
-      // (which reports at once what is already there) instead of a read that finds nothing.
-      const Phase waiting = c.input.empty() && !c.head ? Phase::Idle : Phase::Reading;
-      if (answered) {
-        park(c, waiting);
-        arm(c, EPOLLIN);
-        return;
       }
       char buffer[kReadChunk];
       ssize_t got = ::recv(c.socket.get(), buffer, sizeof buffer, 0);
@@ -496,7 +486,7 @@ class EpollServer final : public LoopbackServer {
       }
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        park(c, waiting);
+        park(c, c.input.empty() && !c.head ? Phase::Idle : Phase::Reading);
         arm(c, EPOLLIN);
         return;
       }
