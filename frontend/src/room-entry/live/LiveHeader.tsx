@@ -1,0 +1,86 @@
+// The live layout's header: room, script, session and revision, the status tiles (events,
+// audio, players, tablets, table inactivity) and the session's status in large type.
+import { Radio, Volume2 } from 'lucide-react';
+import { useMemo, useSyncExternalStore } from 'react';
+import type { EventLog } from './cockpit/eventLog';
+import { InactivityBadge } from './cockpit/InactivityBadge';
+import { tableActivityMark } from './cockpit/inactivity';
+import { RosterTile } from './cockpit/RosterDrawer';
+import { enteredPlayers, isEnded, readyTablets, statusLabel } from '../session/derived';
+import { useRoomServices } from '../services';
+import type { Decision, RuntimeSnapshot } from '../types';
+import type { LiveViewProps } from './LiveView';
+
+function Tile({ icon, title, value }: { icon: React.ReactNode; title: string; value: string }) {
+  return (
+    <div className="flex items-center gap-2 rounded-md border border-gray-800 bg-gray-900 px-3 py-2">
+      {icon}
+      <div>
+        <p className="text-xs text-gray-500">{title}</p>
+        <p className="text-sm font-medium text-gray-100">{value}</p>
+      </div>
+    </div>
+  );
+}
+
+/** Changes whenever the table does something: snapshot and decisions, or a filed voice input. */
+function useActivityMark(eventLog: EventLog, snapshot: RuntimeSnapshot, decisions: Decision[]): string {
+  const filedVoice = useSyncExternalStore(eventLog.subscribe, () => eventLog.newestSeq('voice'));
+  return `${tableActivityMark(snapshot, decisions)}|${filedVoice}`;
+}
+
+export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: string }) {
+  const { room, snapshot, seats, audioReady, eventsConnected } = props;
+  const { env } = useRoomServices();
+  const status = snapshot.session.status;
+  const activityMark = useActivityMark(props.eventLog, snapshot, props.decisions);
+  const entered = useMemo(() => enteredPlayers(snapshot).length, [snapshot]);
+  const seatTotal = seats ?? 0;
+  return (
+    <header className="grid gap-3 rounded-lg border border-gray-800 bg-gray-950/80 p-3 lg:grid-cols-[1.15fr_1fr_1fr]">
+      <div className="min-w-0 space-y-1">
+        <p className="text-xs text-gray-500">主持控制台</p>
+        <h1 className="truncate text-lg font-semibold text-white">
+          {room?.name ?? ''} · {phase}
+        </h1>
+        <div className="flex flex-wrap gap-2 text-xs text-gray-300">
+          <span className="rounded-full border border-gray-700 px-2 py-0.5">剧本：{room?.scriptName ?? ''}</span>
+          <span className="rounded-full border border-gray-700 px-2 py-0.5">
+            场次：{snapshot.session.gameSessionId}
+          </span>
+          <span className="rounded-full border border-gray-700 px-2 py-0.5">版本：v{snapshot.session.revision}</span>
+        </div>
+      </div>
+      <div className="grid grid-cols-3 gap-2">
+        <Tile
+          icon={
+            <Radio size={18} className={eventsConnected ? 'text-emerald-400' : 'text-red-400'} aria-hidden="true" />
+          }
+          title="事件"
+          value={eventsConnected ? '已连接' : '未连接'}
+        />
+        <Tile
+          icon={<Volume2 size={18} className={audioReady ? 'text-emerald-400' : 'text-amber-400'} aria-hidden="true" />}
+          title="音频"
+          value={audioReady ? '已就绪' : '未就绪'}
+        />
+        <div className="rounded-md border border-gray-800 bg-gray-900 px-3 py-2">
+          <p className="text-sm font-medium text-gray-100">
+            {entered}/{seatTotal}
+          </p>
+          <p className="text-xs text-gray-300">玩家</p>
+          <p className="text-xs text-gray-500">已入场平板</p>
+        </div>
+        <RosterTile ready={readyTablets(snapshot)} seats={seatTotal} onOpen={() => props.onDrawer('roster')} />
+        {!isEnded(status) ? (
+          <InactivityBadge activityMark={activityMark} paused={status !== 'running'} now={env.now} />
+        ) : null}
+      </div>
+      <div className="space-y-1">
+        <p className="text-2xl font-semibold text-white">{statusLabel(status)}</p>
+        {status === 'running' ? <p className="text-sm text-gray-400">{phase}</p> : null}
+        {status === 'paused' ? <p className="text-sm text-gray-400">从当前进度继续游戏</p> : null}
+      </div>
+    </header>
+  );
+}
