@@ -149,10 +149,12 @@ describe('speakers', () => {
     backend.latest = { gameSessionId: 41 };
     backend.snapshot = runtime('running', 5);
     await renderRoom(backend);
-    const slider = await screen.findByRole('slider', { name: '播报音量' });
-    expect(slider).toHaveValue('100');
+    const slider = () => screen.getByRole('slider', { name: '播报音量' });
+    expect(await screen.findByRole('slider', { name: '播报音量' })).toHaveValue('100');
     act(() => backend.speakers.setLevel(0.35));
-    expect(slider).toHaveValue('35');
+    // The control may subscribe to the speakers only after its first paint; it then draws the
+    // new level in a render of its own, so the check waits for it (on a freshly found element).
+    await waitFor(() => expect(slider()).toHaveValue('35'));
     expect(screen.getByText('35%')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: '静音' }));
     expect(backend.speakers.volume).toEqual({ level: 0.35, muted: true });
