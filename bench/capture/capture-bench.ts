@@ -2,10 +2,10 @@
 // memory, fed in blocks of 128 samples as the web view's audio thread posts them. Prints the
 // real-time factor of each stage and of a plain copy loop over the same blocks, then checks that
 // the gate cut the utterances that the signal holds.
-import { PcmResampler } from '../../frontend/src/room-entry/PcmResampler';
-import { UtteranceCutter } from '../../frontend/src/room-entry/utteranceCutter';
-import { VoiceLink } from '../../frontend/src/room-entry/VoiceLink';
-import type { VoiceApi, VoiceEnvironment } from '../../frontend/src/room-entry/VoiceLink';
+import { PcmResampler } from '../../frontend/src/room-entry/voice/PcmResampler';
+import { UtteranceCutter } from '../../frontend/src/room-entry/voice/utteranceCutter';
+import { VoiceLink } from '../../frontend/src/room-entry/voice/VoiceLink';
+import type { VoiceApi, VoiceEnvironment } from '../../frontend/src/room-entry/voice/VoiceLink';
 import type { LeaseRecord } from '../../frontend/src/room-entry/types';
 import { roomSignal, type RoomSignal } from './signal';
 

@@ -132,20 +132,25 @@ TEST_F(ServerLimitsTest, AKeptAliveConnectionOutlivesTheRequestTimeout) {
 TEST_F(ServerLimitsTest, ANewConnectionPastTheCapClosesTheOneWaitingLongestForItsClient) {
   LoopbackServerOptions options;
   options.maxConnections = 4;
+  options.requestTimeout = 60s;  // the unfinished heads below must not run out on a slow machine
   start(options);
+  // Each step waits for an answer, so the server has accepted a connection before the next
+  // one's moment: a connection counts from its acceptance, a kept-alive one from going idle.
   std::vector<std::unique_ptr<RawClient>> holders;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 2; ++i) {
+    holders.push_back(std::make_unique<RawClient>(server_->port()));
+    EXPECT_EQ(holders.back()->get("/echo").body, "now /echo\n");  // 0 idle, then 1 idle
+  }
+  for (int i = 2; i < 4; ++i) {
     holders.push_back(std::make_unique<RawClient>(server_->port()));
     holders.back()->send(request("/echo").substr(0, 10));  // a head that stays unfinished
   }
-  // The first holder served and kept alive is idle now; the others still send.
-  holders[0]->send(request("/echo").substr(10));
-  EXPECT_EQ(holders[0]->read().status, 200);
+  // Holder 0 was accepted first, but served again it waits for its client only from now on.
+  EXPECT_EQ(holders[0]->get("/echo").body, "now /echo\n");
 
   RawClient newcomer(server_->port());
   EXPECT_EQ(newcomer.get("/x").body, "now /x\n");
-  // Holder 0's wait for its client began when it went idle, after the others were accepted:
-  // holder 1 has waited longest.
+  // Holder 1 has waited longest: idle since before holders 2 and 3 were accepted.
   EXPECT_TRUE(holders[1]->closedByServer());
   EXPECT_EQ(holders[0]->get("/echo").body, "now /echo\n");
   for (int i : {2, 3}) {
