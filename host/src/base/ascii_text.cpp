@@ -8,6 +8,7 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 bool isLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
 bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+bool isOws(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -21,6 +22,12 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     if (lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
   }
   return true;
+}
+
+std::string_view trimOws(std::string_view text) {
+  while (!text.empty() && isOws(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isOws(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 std::string lowerFirstWord(std::string text) {

@@ -4,19 +4,13 @@
 #include <limits>
 #include <random>
 
+#include "ascii_text.h"
+
 namespace lumaro {
 
 namespace {
 
 constexpr int64_t kMaxInt = std::numeric_limits<int64_t>::max();
-
-bool isOws(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimOws(std::string_view text) {
-  while (!text.empty() && isOws(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isOws(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ascii_text.h"
+#include "chunked_body.h"
 #include "url_path.h"
 
 namespace lumaro {
@@ -22,12 +23,6 @@ bool isToken(std::string_view text) {
     if (!isTokenChar(c)) return false;
   }
   return true;
-}
-
-std::string_view trimOws(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 // Splits off the next line (without its LF or CRLF); false when no line end is there yet.
@@ -52,11 +47,15 @@ void forEachListElement(std::string_view value, Fn fn) {
   }
 }
 
-HeadParse fail(int status, std::string message) {
+HeadParse fail(RequestFault fault) {
   HeadParse parse;
   parse.state = ParseState::Failed;
-  parse.fault = RequestFault{status, std::move(message)};
+  parse.fault = std::move(fault);
   return parse;
+}
+
+HeadParse fail(int status, std::string message) {
+  return fail(RequestFault{status, std::move(message)});
 }
 
 bool parseDecimal(std::string_view text, int64_t& value) {
@@ -67,6 +66,81 @@ bool parseDecimal(std::string_view text, int64_t& value) {
     value = value * 10 + (c - '0');
   }
   return true;
+}
+
+// Blank lines before a request line are ignored (RFC 9112, section 2.2).
+std::string_view skipBlankLines(std::string_view data) {
+  while (data.substr(0, 2) == "\r\n" || data.substr(0, 1) == "\n") {
+    data.remove_prefix(data.front() == '\r' ? 2 : 1);
+  }
+  return data;
+}
+
+// A head whose end is not there yet: still to come, or refused once past the limit.
+HeadParse incompleteHead(size_t total, const RequestLimits& limits) {
+  if (total > limits.maxHead) return fail(431, "request header too large");
+  return HeadParse{};
+}
+
+// "HTTP/1.<minor>"; other major versions are refused.
+std::optional<RequestFault> parseVersion(std::string_view version, RequestHead& head) {
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || version[6] != '.' ||
+      version[5] < '0' || version[5] > '9' || version[7] < '0' || version[7] > '9') {
+    return RequestFault{400, "malformed request line"};
+  }
+  if (version[5] != '1') return RequestFault{505, "http version not supported"};
+  head.minorVersion = version[7] - '0';
+  return std::nullopt;
+}
+
+// An origin-form target: the decoded path and the raw query.
+std::optional<RequestFault> parseTarget(std::string_view target, HttpRequest& request) {
+  if (target.empty() || target.front() != '/') {
+    return RequestFault{400, "unsupported request target"};
+  }
+  for (char c : target) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+      return RequestFault{400, "malformed request line"};
+    }
+  }
+  size_t question = target.find('?');
+  auto path = percentDecode(target.substr(0, question));
+  if (!path) return RequestFault{400, "malformed url path"};
+  request.path = std::move(*path);
+  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+  return std::nullopt;
+}
+
+// "<method> <target> <version>", with single spaces.
+std::optional<RequestFault> parseRequestLine(std::string_view line, RequestHead& head) {
+  const RequestFault malformed{400, "malformed request line"};
+  size_t firstSpace = line.find(' ');
+  size_t secondSpace = line.find(' ', firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
+  if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos ||
+      line.find(' ', secondSpace + 1) != std::string_view::npos) {
+    return malformed;
+  }
+  std::string_view method = line.substr(0, firstSpace);
+  std::string_view target = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+  if (!isToken(method)) return malformed;
+  if (auto fault = parseVersion(line.substr(secondSpace + 1), head)) return fault;
+  if (auto fault = parseTarget(target, head.request)) return fault;
+  head.request.method = std::string(method);
+  return std::nullopt;
+}
+
+// "<name>: <value>"; folded lines (obsolete line folding) are refused.
+std::optional<RequestFault> parseHeaderField(std::string_view line, HeaderList& headers) {
+  const RequestFault malformed{400, "malformed header field"};
+  if (line.front() == ' ' || line.front() == '\t') return malformed;
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return malformed;
+  std::string_view value = trimOws(line.substr(colon + 1));
+  for (char c : value) {
+    if (c == '\0' || c == '\r' || c == '\n') return malformed;
+  }
+  headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return std::nullopt;
 }
 
 // Checks the framing fields and the connection options once all fields are known.
@@ -112,193 +186,35 @@ HeadParse finishHead(HeadParse parse, const RequestLimits& limits) {
 
 HeadParse parseRequestHead(std::string_view data, const RequestLimits& limits) {
   const size_t total = data.size();
-  std::string_view rest = data;
-  // Blank lines before a request line are ignored (RFC 9112, section 2.2).
-  while (rest.substr(0, 2) == "\r\n" || rest.substr(0, 1) == "\n") {
-    rest.remove_prefix(rest.front() == '\r' ? 2 : 1);
-  }
-  auto tooLarge = [&] { return total - rest.size() > limits.maxHead; };
-  auto incomplete = [&]() -> HeadParse {
-    if (total > limits.maxHead) return fail(431, "request header too large");
-    return HeadParse{};
-  };
-
+  std::string_view rest = skipBlankLines(data);
   std::string_view line;
-  if (!takeLine(rest, line)) return incomplete();
-  if (tooLarge()) return fail(431, "request header too large");
-
   HeadParse parse;
   RequestHead& head = parse.head;
-  size_t firstSpace = line.find(' ');
-  size_t secondSpace = line.find(' ', firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
-  if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos ||
-      line.find(' ', secondSpace + 1) != std::string_view::npos) {
-    return fail(400, "malformed request line");
-  }
-  std::string_view method = line.substr(0, firstSpace);
-  std::string_view target = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-  std::string_view version = line.substr(secondSpace + 1);
-  if (!isToken(method)) return fail(400, "malformed request line");
-  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || version[6] != '.' ||
-      version[5] < '0' || version[5] > '9' || version[7] < '0' || version[7] > '9') {
-    return fail(400, "malformed request line");
-  }
-  if (version[5] != '1') return fail(505, "http version not supported");
-  head.minorVersion = version[7] - '0';
-
-  if (target.empty() || target.front() != '/') return fail(400, "unsupported request target");
-  for (char c : target) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
-      return fail(400, "malformed request line");
-  }
-  size_t question = target.find('?');
-  auto path = percentDecode(target.substr(0, question));
-  if (!path) return fail(400, "malformed url path");
-  head.request.method = std::string(method);
-  head.request.path = std::move(*path);
-  if (question != std::string_view::npos)
-    head.request.query = std::string(target.substr(question + 1));
-
+  bool first = true;
   while (true) {
-    if (!takeLine(rest, line)) return incomplete();
-    if (tooLarge()) return fail(431, "request header too large");
+    if (!takeLine(rest, line)) return incompleteHead(total, limits);
+    if (total - rest.size() > limits.maxHead) return fail(431, "request header too large");
+    if (first) {
+      if (auto fault = parseRequestLine(line, head)) return fail(*fault);
+      first = false;
+      continue;
+    }
     if (line.empty()) break;
-    if (line.front() == ' ' || line.front() == '\t') return fail(400, "malformed header field");
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) {
-      return fail(400, "malformed header field");
-    }
-    std::string_view value = trimOws(line.substr(colon + 1));
-    for (char c : value) {
-      if (c == '\0' || c == '\r' || c == '\n') return fail(400, "malformed header field");
-    }
-    head.request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    if (auto fault = parseHeaderField(line, head.request.headers)) return fail(*fault);
   }
   head.length = total - rest.size();
   return finishHead(std::move(parse), limits);
 }
 
 BodyParse parseRequestBody(std::string_view data, RequestHead& head, const RequestLimits& limits) {
+  if (head.chunked) return parseChunkedBody(data, head, limits);
   BodyParse parse;
-  if (!head.chunked) {
-    auto length = static_cast<size_t>(head.contentLength);
-    if (data.size() < length) return parse;
-    head.request.body.assign(data.substr(0, length));
-    parse.consumed = length;
-    parse.state = ParseState::Complete;
-    return parse;
-  }
-
-  using Stage = ChunkedProgress::Stage;
-  ChunkedProgress& progress = head.chunks;
-  std::string& body = head.request.body;
-  std::string_view rest = data;
-  auto take = [&](size_t count) {
-    rest.remove_prefix(count);
-    progress.raw += count;
-    progress.scanned = 0;
-  };
-  auto failed = [&](int status, const char* message) {
-    parse.state = ParseState::Failed;
-    parse.fault = RequestFault{status, message};
-    return parse;
-  };
-  auto pending = [&] {
-    parse.consumed = data.size() - rest.size();
-    return parse;
-  };
-  // Finds the next line end, looking only at bytes not looked at before; npos when there
-  // is none yet (the bytes seen are remembered).
-  auto lineEnd = [&]() -> size_t {
-    size_t end = rest.find('\n', std::min(progress.scanned, rest.size()));
-    if (end == std::string_view::npos) progress.scanned = rest.size();
-    return end;
-  };
-
-  while (true) {
-    switch (progress.stage) {
-      case Stage::Size: {
-        size_t end = lineEnd();
-        size_t lineLength = end == std::string_view::npos ? rest.size() : end;
-        if (lineLength > limits.maxChunkLine) return failed(400, "malformed chunked body");
-        if (progress.raw + lineLength + 1 > limits.maxChunkedBody) {
-          return failed(413, "request body too large");
-        }
-        if (end == std::string_view::npos) return pending();
-        std::string_view line = rest.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::string_view size = trimOws(line.substr(0, line.find(';')));
-        if (size.empty() || size.size() > 8) return failed(400, "malformed chunked body");
-        size_t chunk = 0;
-        for (char c : size) {
-          int digit = (c >= '0' && c <= '9')   ? c - '0'
-                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                               : -1;
-          if (digit < 0) return failed(400, "malformed chunked body");
-          chunk = chunk * 16 + static_cast<size_t>(digit);
-        }
-        if (body.size() + chunk > limits.maxBody) return failed(413, "request body too large");
-        take(end + 1);
-        progress.remaining = chunk;
-        progress.stage = chunk == 0 ? Stage::Trailer : Stage::Data;
-        break;
-      }
-      case Stage::Data: {
-        size_t count = std::min(progress.remaining, rest.size());
-        if (progress.raw + count > limits.maxChunkedBody) {
-          return failed(413, "request body too large");
-        }
-        body.append(rest.substr(0, count));
-        take(count);
-        progress.remaining -= count;
-        if (progress.remaining > 0) return pending();
-        progress.stage = Stage::DataEnd;
-        break;
-      }
-      case Stage::DataEnd: {
-        if (rest.empty()) return pending();
-        if (progress.raw + (rest.front() == '\n' ? 1 : 2) > limits.maxChunkedBody) {
-          return failed(413, "request body too large");
-        }
-        if (rest.front() == '\n') {
-          take(1);
-        } else if (rest.front() != '\r') {
-          return failed(400, "malformed chunked body");
-        } else if (rest.size() < 2) {
-          return pending();
-        } else if (rest[1] != '\n') {
-          return failed(400, "malformed chunked body");
-        } else {
-          take(2);
-        }
-        progress.stage = Stage::Size;
-        break;
-      }
-      case Stage::Trailer: {
-        // Trailer fields are read and dropped, up to the blank line that ends the body;
-        // together they may be as large as a head.
-        size_t end = lineEnd();
-        size_t lineLength = end == std::string_view::npos ? rest.size() : end + 1;
-        if (progress.trailer + lineLength > limits.maxHead) {
-          return failed(431, "request header too large");
-        }
-        if (progress.raw + lineLength > limits.maxChunkedBody) {
-          return failed(413, "request body too large");
-        }
-        if (end == std::string_view::npos) return pending();
-        bool blank = end == 0 || (end == 1 && rest.front() == '\r');
-        progress.trailer += end + 1;
-        take(end + 1);
-        if (blank) {
-          parse.consumed = data.size() - rest.size();
-          parse.state = ParseState::Complete;
-          return parse;
-        }
-        break;
-      }
-    }
-  }
+  auto length = static_cast<size_t>(head.contentLength);
+  if (data.size() < length) return parse;
+  head.request.body.assign(data.substr(0, length));
+  parse.consumed = length;
+  parse.state = ParseState::Complete;
+  return parse;
 }
 
 bool mayHoldHeadEnd(std::string_view data, size_t from) {
