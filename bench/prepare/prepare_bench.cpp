@@ -108,14 +108,6 @@ double timePreparations(lumaro::DesktopService& service,
   return seconds;
 }
 
-// The server of a run: where the packages come from and the token it wants.
-struct Backend {
-  std::string baseUrl;
-  std::string token;
-  std::vector<SyntheticPackage> packages;  // the timed preparation
-  SyntheticPackage big;                    // one 64 MiB asset
-};
-
 // The same downloads with curl in one process, each file flushed, then hashed by openssl.
 double timeReference(const std::string& curlConfig, const std::vector<std::string>& files) {
   std::vector<std::string> sync{"sync"};
@@ -189,146 +181,182 @@ double cancellationLatency(const std::string& work, int trials) {
   return maximum(latencies);
 }
 
-int runBenchmark(const Options& options, const std::string& work) {
+// The server of a run: where the packages come from and the token it wants.
+struct Backend {
+  std::string baseUrl;
+  std::string token;
+  std::vector<SyntheticPackage> packages;  // the timed preparation
+  SyntheticPackage big;                    // one 64 MiB asset
+  std::unique_ptr<NginxServer> nginx;
+  std::unique_ptr<StandInService> standIn;
+};
+
+// nginx over package files written into `work`, with `large` 4 MiB and `small` 64 KiB assets.
+Backend startNginx(const std::string& work, int large, int small) {
   const std::string served = work + "/served";
   std::filesystem::create_directories(served);
   ::chmod(served.c_str(), 0755);
+  Backend backend;
+  backend.packages.push_back(
+      writePackage(served, work + "/runtime-1.json", 1,
+                   {{large, 4 * kMiB, "audio/wav"}, {small, 64 * 1024, "image/png"}}, 1));
+  backend.big = writePackage(served, work + "/runtime-2.json", 2, {{1, 64 * kMiB, "audio/wav"}}, 2);
+  backend.nginx = std::make_unique<NginxServer>(
+      work + "/nginx", served,
+      std::map<int64_t, std::string>{{1, work + "/runtime-1.json"}, {2, work + "/runtime-2.json"}});
+  backend.baseUrl = backend.nginx->baseUrl();
+  backend.token = kToken;
+  return backend;
+}
 
+// The stand-in service, generating packages of one asset size each.
+Backend startStandIn(const std::string& launcher, const std::string& work, int large, int small) {
+  Backend backend;
+  backend.standIn = std::make_unique<StandInService>(launcher, work);
+  const std::string variant = std::to_string(::getpid());
+  backend.packages.push_back(backend.standIn->createPackage(large, 4 * kMiB, "audio/wav", variant));
+  backend.packages.push_back(
+      backend.standIn->createPackage(small, 64 * 1024, "image/png", variant));
+  backend.big = backend.standIn->createPackage(1, 64 * kMiB, "audio/wav", variant);
+  backend.baseUrl = backend.standIn->baseUrl();
+  backend.token = backend.standIn->token();
+  return backend;
+}
+
+// Each round writes into fresh folders, so that no timed run pays for the removal of an
+// earlier round's files (on a disk mounted with discard, freed blocks are trimmed at the
+// next journal commits); everything is removed at the end.
+struct RoundFolders {
+  std::string cache, reference, floor, curlConfig;
+  std::vector<std::string> cachedFiles, referenceFiles;
+};
+
+// The folders of round `name`, and the curl configuration that downloads every package into
+// its reference folder.
+RoundFolders foldersFor(const std::string& work, const Backend& backend, const std::string& name) {
+  RoundFolders folders{work + "/cache-" + name,
+                       work + "/reference-" + name,
+                       work + "/floor-" + name,
+                       work + "/curl-" + name + ".conf",
+                       {},
+                       {}};
+  std::filesystem::create_directories(folders.reference);
+  std::filesystem::create_directories(folders.floor);
+  std::ofstream out(folders.curlConfig, std::ios::trunc);
+  out << "header = \"Authorization: Bearer " << backend.token << "\"\n";
+  for (const SyntheticPackage& package : backend.packages) {
+    out << "url = \"" << backend.baseUrl << "/admin/game-sessions/" << package.sessionId
+        << "/runtime\"\n";
+    out << "output = \"" << folders.reference << "/runtime-" << package.sessionId << ".json\"\n";
+    for (const SyntheticAsset& asset : package.assets) {
+      out << "url = \"" << mediaUrl(backend.baseUrl, package, asset) << "\"\n";
+      out << "output = \"" << folders.reference << "/" << asset.id << "\"\n";
+      folders.referenceFiles.push_back(folders.reference + "/" + asset.id);
+      folders.cachedFiles.push_back(folders.cache + "/" + asset.id);
+    }
+  }
+  return folders;
+}
+
+std::unique_ptr<lumaro::DesktopService> serviceFor(const Backend& backend,
+                                                   const std::string& cache) {
+  auto made = lumaro::newDesktopService(cache, backend.baseUrl);
+  if (!made) fail(made.error());
+  return std::move(*made);
+}
+
+// The figures of every round, in seconds.
+struct Timings {
+  std::vector<double> cold, coldReference, coldFloor, warm, warmReference;
+};
+
+// One untimed pass of each, so that both start from the same warm server.
+void warmUp(const std::string& work, const Backend& backend) {
+  RoundFolders folders = foldersFor(work, backend, "warm-up");
+  timePreparations(*serviceFor(backend, folders.cache), backend.packages, backend.token);
+  timeReference(folders.curlConfig, folders.referenceFiles);
+  timeFloorLoop(backend.baseUrl, backend.token, backend.packages, folders.floor);
+}
+
+void timeRound(const std::string& work, const Backend& backend, int round, Timings& times) {
+  RoundFolders folders = foldersFor(work, backend, std::to_string(round + 1));
+  auto service = serviceFor(backend, folders.cache);
+  ::sync();
+  bool oursFirst = round % 2 == 0;
+  // The three cold runs in a rotating order, so that none always runs first.
+  for (int turn = 0; turn < 3; ++turn) {
+    switch ((turn + round) % 3) {
+      case 0:
+        times.cold.push_back(timePreparations(*service, backend.packages, backend.token));
+        break;
+      case 1:
+        times.coldReference.push_back(timeReference(folders.curlConfig, folders.referenceFiles));
+        break;
+      default:
+        times.coldFloor.push_back(
+            timeFloorLoop(backend.baseUrl, backend.token, backend.packages, folders.floor));
+    }
+  }
+  for (int turn = 0; turn < 2; ++turn) {
+    if ((turn == 0) == oursFirst) {
+      times.warm.push_back(timePreparations(*service, backend.packages, backend.token));
+    } else {
+      times.warmReference.push_back(timeDigest(folders.cachedFiles));
+    }
+  }
+  std::printf(
+      "round %d: cold %.3f s, reference %.3f s, floor %.3f s; warm %.3f s, reference %.3f s\n",
+      round + 1, times.cold.back(), times.coldReference.back(), times.coldFloor.back(),
+      times.warm.back(), times.warmReference.back());
+  std::fflush(stdout);
+}
+
+void printTimings(const Timings& times) {
+  std::printf("cold: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
+              minimum(times.cold), median(times.cold), minimum(times.coldReference),
+              median(times.coldReference));
+  std::printf("warm: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
+              minimum(times.warm), median(times.warm), minimum(times.warmReference),
+              median(times.warmReference));
+  std::printf("cold floor loop: min %.3f s, median %.3f s\n", minimum(times.coldFloor),
+              median(times.coldFloor));
+}
+
+void printRatios(const Timings& times, long long growth, double latency) {
+  std::printf("cold preparation / floor loop: %.3f (target <= 1.05)\n",
+              median(times.cold) / median(times.coldFloor));
+  std::printf("cold preparation / batch reference: %.3f (target <= 1.10)\n",
+              median(times.cold) / median(times.coldReference));
+  std::printf("warm re-verification / reference: %.3f (target <= 1.05)\n",
+              median(times.warm) / median(times.warmReference));
+  std::printf("peak RSS growth, one 64 MiB asset: %.2f MiB (target <= 4 MiB)\n",
+              static_cast<double>(growth) / kMiB);
+  std::printf("cancellation latency, worst of 20: %.3f ms (target <= 10 ms)\n", latency);
+}
+
+int runBenchmark(const Options& options, const std::string& work) {
   const int large = options.quick ? 20 : 200;
   const int small = options.quick ? 200 : 2000;
   std::printf(
       "package: %d assets of 4 MiB and %d of 64 KiB; %d rounds; server %s; work folder %s\n", large,
       small, options.rounds, options.standIn.empty() ? "nginx" : "stand-in service", work.c_str());
   std::fflush(stdout);
+  Backend backend = options.standIn.empty() ? startNginx(work, large, small)
+                                            : startStandIn(options.standIn, work, large, small);
 
-  Backend backend;
-  std::unique_ptr<NginxServer> nginxServer;
-  std::unique_ptr<StandInService> standIn;
-  if (options.standIn.empty()) {
-    backend.packages.push_back(
-        writePackage(served, work + "/runtime-1.json", 1,
-                     {{large, 4 * kMiB, "audio/wav"}, {small, 64 * 1024, "image/png"}}, 1));
-    backend.big =
-        writePackage(served, work + "/runtime-2.json", 2, {{1, 64 * kMiB, "audio/wav"}}, 2);
-    nginxServer = std::make_unique<NginxServer>(
-        work + "/nginx", served,
-        std::map<int64_t, std::string>{{1, work + "/runtime-1.json"},
-                                       {2, work + "/runtime-2.json"}});
-    backend.baseUrl = nginxServer->baseUrl();
-    backend.token = kToken;
-  } else {
-    standIn = std::make_unique<StandInService>(options.standIn, work);
-    const std::string variant = std::to_string(::getpid());
-    backend.packages.push_back(standIn->createPackage(large, 4 * kMiB, "audio/wav", variant));
-    backend.packages.push_back(standIn->createPackage(small, 64 * 1024, "image/png", variant));
-    backend.big = standIn->createPackage(1, 64 * kMiB, "audio/wav", variant);
-    backend.baseUrl = standIn->baseUrl();
-    backend.token = standIn->token();
-  }
-  const std::vector<SyntheticPackage>& packages = backend.packages;
-
-  // Each round writes into fresh folders, so that no timed run pays for the removal of an
-  // earlier round's files (on a disk mounted with discard, freed blocks are trimmed at the
-  // next journal commits); everything is removed at the end.
-  struct RoundFolders {
-    std::string cache, reference, floor, curlConfig;
-    std::vector<std::string> cachedFiles, referenceFiles;
-  };
-  auto foldersFor = [&](const std::string& name) {
-    RoundFolders folders{work + "/cache-" + name,
-                         work + "/reference-" + name,
-                         work + "/floor-" + name,
-                         work + "/curl-" + name + ".conf",
-                         {},
-                         {}};
-    std::filesystem::create_directories(folders.reference);
-    std::filesystem::create_directories(folders.floor);
-    std::ofstream out(folders.curlConfig, std::ios::trunc);
-    out << "header = \"Authorization: Bearer " << backend.token << "\"\n";
-    for (const SyntheticPackage& package : packages) {
-      out << "url = \"" << backend.baseUrl << "/admin/game-sessions/" << package.sessionId
-          << "/runtime\"\n";
-      out << "output = \"" << folders.reference << "/runtime-" << package.sessionId << ".json\"\n";
-      for (const SyntheticAsset& asset : package.assets) {
-        out << "url = \"" << mediaUrl(backend.baseUrl, package, asset) << "\"\n";
-        out << "output = \"" << folders.reference << "/" << asset.id << "\"\n";
-        folders.referenceFiles.push_back(folders.reference + "/" + asset.id);
-        folders.cachedFiles.push_back(folders.cache + "/" + asset.id);
-      }
-    }
-    return folders;
-  };
-  auto serviceFor = [&](const std::string& cache) {
-    auto made = lumaro::newDesktopService(cache, backend.baseUrl);
-    if (!made) fail(made.error());
-    return std::move(*made);
-  };
-
-  // One untimed pass of each, so that both start from the same warm server.
-  {
-    RoundFolders warmUp = foldersFor("warm-up");
-    timePreparations(*serviceFor(warmUp.cache), packages, backend.token);
-    timeReference(warmUp.curlConfig, warmUp.referenceFiles);
-    timeFloorLoop(backend.baseUrl, backend.token, packages, warmUp.floor);
-  }
-
-  std::vector<double> cold, coldReference, coldFloor, warm, warmReference;
-  for (int round = 0; round < options.rounds; ++round) {
-    RoundFolders folders = foldersFor(std::to_string(round + 1));
-    auto service = serviceFor(folders.cache);
-    ::sync();
-    bool oursFirst = round % 2 == 0;
-    // The three cold runs in a rotating order, so that none always runs first.
-    for (int turn = 0; turn < 3; ++turn) {
-      switch ((turn + round) % 3) {
-        case 0:
-          cold.push_back(timePreparations(*service, packages, backend.token));
-          break;
-        case 1:
-          coldReference.push_back(timeReference(folders.curlConfig, folders.referenceFiles));
-          break;
-        default:
-          coldFloor.push_back(
-              timeFloorLoop(backend.baseUrl, backend.token, packages, folders.floor));
-      }
-    }
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == oursFirst) {
-        warm.push_back(timePreparations(*service, packages, backend.token));
-      } else {
-        warmReference.push_back(timeDigest(folders.cachedFiles));
-      }
-    }
-    std::printf(
-        "round %d: cold %.3f s, reference %.3f s, floor %.3f s; warm %.3f s, reference %.3f s\n",
-        round + 1, cold.back(), coldReference.back(), coldFloor.back(), warm.back(),
-        warmReference.back());
-    std::fflush(stdout);
-  }
-  std::printf("cold: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
-              minimum(cold), median(cold), minimum(coldReference), median(coldReference));
-  std::printf("warm: min %.3f s, median %.3f s; reference: min %.3f s, median %.3f s\n",
-              minimum(warm), median(warm), minimum(warmReference), median(warmReference));
-  std::printf("cold floor loop: min %.3f s, median %.3f s\n", minimum(coldFloor),
-              median(coldFloor));
+  warmUp(work, backend);
+  Timings times;
+  for (int round = 0; round < options.rounds; ++round) timeRound(work, backend, round, times);
+  printTimings(times);
 
   long long growth = 0;
-  auto bigService = serviceFor(work + "/cache-big");
+  auto bigService = serviceFor(backend, work + "/cache-big");
   for (int trial = 0; trial < 3; ++trial)
     growth = std::max(growth, peakRssGrowth(*bigService, backend.big, backend.token));
   std::printf("peak RSS growth preparing one 64 MiB asset, worst of 3: %lld bytes\n", growth);
 
   double latency = cancellationLatency(work, 20);
-
-  std::printf("cold preparation / floor loop: %.3f (target <= 1.05)\n",
-              median(cold) / median(coldFloor));
-  std::printf("cold preparation / batch reference: %.3f (target <= 1.10)\n",
-              median(cold) / median(coldReference));
-  std::printf("warm re-verification / reference: %.3f (target <= 1.05)\n",
-              median(warm) / median(warmReference));
-  std::printf("peak RSS growth, one 64 MiB asset: %.2f MiB (target <= 4 MiB)\n",
-              static_cast<double>(growth) / kMiB);
-  std::printf("cancellation latency, worst of 20: %.3f ms (target <= 10 ms)\n", latency);
+  printRatios(times, growth, latency);
   return 0;
 }
 

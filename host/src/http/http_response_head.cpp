@@ -10,6 +10,48 @@ namespace lumaro {
 
 namespace {
 
+bool isFramingField(const std::string& name) {
+  for (const char* framing : {"Content-Length", "Transfer-Encoding", "Connection", "Date"}) {
+    if (equalsIgnoreCase(name, framing)) return true;
+  }
+  return false;
+}
+
+bool sendable(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= 0x20 || c >= 0x7f || c == ':') return false;
+  }
+  for (char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+// IMF-fixdate of the current second, formatted once per second and thread; names are
+// spelled out here because strftime would follow the process locale.
+const std::string& currentDate() {
+  thread_local time_t cachedSecond = -1;
+  thread_local std::string cached;
+  time_t now = ::time(nullptr);
+  if (now != cachedSecond) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm parts {};
+    ::gmtime_r(&now, &parts);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[parts.tm_wday],
+                  parts.tm_mday, kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
+                  parts.tm_min, parts.tm_sec);
+    cached = text;
+    cachedSecond = now;
+  }
+  return cached;
+}
+
+}  // namespace
+
 const char* reasonPhrase(int status) {
   switch (status) {
     case 100:
@@ -56,48 +98,6 @@ const char* reasonPhrase(int status) {
       return "";
   }
 }
-
-bool isFramingField(const std::string& name) {
-  for (const char* framing : {"Content-Length", "Transfer-Encoding", "Connection", "Date"}) {
-    if (equalsIgnoreCase(name, framing)) return true;
-  }
-  return false;
-}
-
-bool sendable(const std::string& name, const std::string& value) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (c <= 0x20 || c >= 0x7f || c == ':') return false;
-  }
-  for (char c : value) {
-    if (c == '\r' || c == '\n' || c == '\0') return false;
-  }
-  return true;
-}
-
-// IMF-fixdate of the current second, formatted once per second and thread; names are
-// spelled out here because strftime would follow the process locale.
-const std::string& currentDate() {
-  thread_local time_t cachedSecond = -1;
-  thread_local std::string cached;
-  time_t now = ::time(nullptr);
-  if (now != cachedSecond) {
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct tm parts {};
-    ::gmtime_r(&now, &parts);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[parts.tm_wday],
-                  parts.tm_mday, kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
-                  parts.tm_min, parts.tm_sec);
-    cached = text;
-    cachedSecond = now;
-  }
-  return cached;
-}
-
-}  // namespace
 
 bool statusHasNoBody(int status) {
   return (status >= 100 && status < 200) || status == 204 || status == 304;

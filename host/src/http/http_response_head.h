@@ -15,6 +15,9 @@ struct ResponseFraming {
   bool announceKeepAlive = false;  // HTTP/1.0 clients need "Connection: keep-alive"
 };
 
+// The reason phrase of the statuses the host sends ("Not Found"); empty for others.
+const char* reasonPhrase(int status);
+
 // True for answers that never carry a body (1xx, 204, 304).
 bool statusHasNoBody(int status);
 

@@ -66,6 +66,17 @@ Result<const json*> readArray(const json& object, const char* key, const std::st
   return value;
 }
 
+// Decodes each element of `array` into `items`; an element's errors name it `path[i]`.
+template <class T, class Decode>
+Status decodeEach(const json& array, const std::string& path, std::vector<T>& items,
+                  Decode decode) {
+  items.resize(array.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    TRY(decode(array[i], path + "[" + std::to_string(i) + "]", items[i]));
+  }
+  return {};
+}
+
 Status decodeAsset(const json& value, const std::string& path, mediaAsset& asset) {
   if (value.is_null()) return {};
   if (!value.is_object()) return invalid(path, "an object");
@@ -80,12 +91,7 @@ Status decodeDocument(const json& value, const std::string& path, mediaDocument&
   TRY(readString(value, "documentId", path, document.ID));
   const json* media = TRY(readArray(value, "media", path));
   if (!media) return {};
-  document.Media.resize(media->size());
-  for (size_t i = 0; i < document.Media.size(); ++i) {
-    std::string itemPath = path + ".media[" + std::to_string(i) + "]";
-    TRY(decodeAsset((*media)[i], itemPath, document.Media[i]));
-  }
-  return {};
+  return decodeEach(*media, path + ".media", document.Media, decodeAsset);
 }
 
 Status decodeSnapshot(const json& data, mediaSnapshot& snapshot) {
@@ -100,12 +106,8 @@ Status decodeSnapshot(const json& data, mediaSnapshot& snapshot) {
   if (!content) return {};
   const json* documents = TRY(readArray(*content, "documents", packagePath + ".content"));
   if (!documents) return {};
-  snapshot.documents.resize(documents->size());
-  for (size_t i = 0; i < snapshot.documents.size(); ++i) {
-    std::string itemPath = packagePath + ".content.documents[" + std::to_string(i) + "]";
-    TRY(decodeDocument((*documents)[i], itemPath, snapshot.documents[i]));
-  }
-  return {};
+  return decodeEach(*documents, packagePath + ".content.documents", snapshot.documents,
+                    decodeDocument);
 }
 
 // nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well,

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http_response_head.h"
+
 namespace lumaro::testing {
 
 namespace {
@@ -27,23 +29,6 @@ bool sendAll(int fd, const char* data, size_t length) {
     length -= static_cast<size_t>(sent);
   }
   return true;
-}
-
-const char* reasonOf(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 302:
-      return "Found";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
 }
 
 std::string lower(std::string text) {
@@ -203,7 +188,7 @@ bool FakeRemoteService::reply(int fd, const FakeRequest& request) {
     return false;
   }
   std::string head =
-      "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
   if (reply.closeDelimited) {
     head += "Connection: close\r\n";
   } else if (reply.status != 204) {
