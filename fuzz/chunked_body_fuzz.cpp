@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "http_request_parser.h"
+#include "request_limits.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ void checkLimits(const RequestHead& head, const RequestLimits& limits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  RequestLimits limits;
-  limits.maxHead = input.ConsumeIntegralInRange<size_t>(1, 512);
-  limits.maxBody = input.ConsumeIntegralInRange<size_t>(0, 2048);
+  RequestLimits limits = drawRequestLimits(input, 1, 512, 2048);
   limits.maxChunkedBody = input.ConsumeIntegralInRange<size_t>(0, 8192);
   limits.maxChunkLine = input.ConsumeIntegralInRange<size_t>(1, 128);
   std::vector<size_t> pieces;

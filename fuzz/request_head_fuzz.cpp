@@ -9,6 +9,7 @@
 
 #include "fuzz_check.h"
 #include "http_request_parser.h"
+#include "request_limits.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ void checkBody(std::string_view afterHead, RequestHead head, const RequestLimits
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  RequestLimits limits;
-  limits.maxHead = input.ConsumeIntegralInRange<size_t>(16, 2048);
-  limits.maxBody = input.ConsumeIntegralInRange<size_t>(0, 4096);
+  const RequestLimits limits = drawRequestLimits(input, 16, 2048, 4096);
   const size_t split = input.ConsumeIntegral<uint16_t>();
   const std::string bytes = input.ConsumeRemainingBytesAsString();
 

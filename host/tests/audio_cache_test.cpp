@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_package.h"
+#include "service_fixture.h"
 #include "temp_dir.h"
 
 namespace lumaro {
@@ -63,14 +64,8 @@ TEST(NewDesktopServiceTest, ReturnsTheFileSystemError) {
   EXPECT_EQ(isFile.error(), "mkdir " + dir.file("file") + ": not a directory");
 }
 
-class DesktopServiceTest : public ::testing::Test {
+class DesktopServiceTest : public testing::ServiceFixture {
  protected:
-  void SetUp() override {
-    auto made = newDesktopService(dir.file("media"), remote.baseUrl());
-    ASSERT_TRUE(made) << made.error();
-    service = std::move(*made);
-  }
-
   // Prepares a package of the two assets and checks it was published.
   void publish() {
     servePackage(remote, 3, {{"d", {wav, png}}});
@@ -90,9 +85,6 @@ class DesktopServiceTest : public ::testing::Test {
     EXPECT_EQ(headerOf(response, "Content-Type"), "text/plain; charset=utf-8");
   }
 
-  TempDir dir;
-  FakeRemoteService remote;
-  std::unique_ptr<DesktopService> service;
   const FixtureAsset wav = makeAsset(patternBytes(5000, 1), "audio/wav");
   const FixtureAsset png = makeAsset(patternBytes(300, 2), "image/png");
 };

@@ -4,6 +4,7 @@
 
 #include "audio_cache.h"
 #include "fake_package.h"
+#include "service_fixture.h"
 #include "temp_dir.h"
 
 namespace lumaro {
@@ -16,18 +17,14 @@ const std::string kPrepare = "host.DesktopService.PrepareResources";
 const std::string kProgress = "host.DesktopService.PreparationProgress";
 const std::string kRelease = "host.DesktopService.ReleaseResources";
 
-class BoundServiceTest : public ::testing::Test {
+class BoundServiceTest : public testing::ServiceFixture {
  protected:
   void SetUp() override {
-    auto made = newDesktopService(dir.file("media"), remote.baseUrl());
-    ASSERT_TRUE(made) << made.error();
-    service = std::move(*made);
+    ServiceFixture::SetUp();
+    if (HasFatalFailure()) return;
     bound = bindDesktopService(*service);
   }
 
-  testing::TempDir dir;
-  testing::FakeRemoteService remote;
-  std::unique_ptr<DesktopService> service;
   BoundService bound;
 };
 
