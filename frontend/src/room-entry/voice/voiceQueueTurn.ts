@@ -1,0 +1,91 @@
+// One poll of the voice link: renews the lease, opens or closes the floor to the microphone,
+// keeps, pauses or resumes the current line, shows the queue, ends the link when the session is
+// over and claims the next line when nothing plays.
+import type { Cue, QueueItem, SessionStatus } from '../types';
+import type { VoiceCapture } from './voiceCapture';
+import type { VoicePlayback } from './voicePlayback';
+import type { LinkContext } from './voicePorts';
+
+export interface QueueTurnParts {
+  link: LinkContext;
+  player: VoicePlayback;
+  microphone: VoiceCapture;
+  status: () => SessionStatus | undefined;
+  /** The media are prepared: lines may be claimed. */
+  prepared: () => boolean;
+  queue: (items: QueueItem[]) => void;
+  stop: () => Promise<void>;
+}
+
+const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']);
+
+export const SESSION_ENDED_MESSAGE = '本场已结束，采集和播放已停止';
+export const SESSION_PAUSED_MESSAGE = '场次已暂停，播放位置已保留';
+
+function sessionOver(status: SessionStatus | undefined, items: QueueItem[]): boolean {
+  return status === 'stopped' || (status === 'completed' && !items.some((i) => unfinishedStates.has(i.status)));
+}
+
+export class VoiceQueueTurn {
+  constructor(private readonly parts: QueueTurnParts) {}
+
+  // Each await here is a promise job that the start's first poll spends before it reads
+  // `prepared` (see VoicePolls.poll): keep their number and order.
+  async run(): Promise<void> {
+    const { link, player, microphone } = this.parts;
+    const lease = await link.lease.claim(link.signal);
+    if (link.stopped()) return;
+    link.lease.state = lease;
+    const status = this.parts.status();
+    const floorOpen =
+      (status === 'running' || status === 'preparing') && !lease.participantId && !lease.playing && !player.cue;
+    microphone.setTracksEnabled(floorOpen);
+
+    const cue = player.cue;
+    if (cue) {
+      if (status === 'paused' || status === 'stopped') {
+        const positionMs = player.position();
+        player.pauseAudio();
+        player.clear(cue);
+        if (status === 'paused') {
+          player.pausedCue = cue;
+          await player.run(() => player.send('progress', cue, positionMs));
+        }
+        link.notify(SESSION_PAUSED_MESSAGE);
+      } else {
+        await player.run(async () => {
+          if (link.stopped() || player.cue !== cue) return;
+          await player.send('renew', cue, player.position());
+        });
+      }
+    }
+
+    const paused = player.pausedCue;
+    if (paused && (status === 'running' || status === 'preparing')) {
+      await player.retry(paused.audioId);
+      if (player.pausedCue === paused) player.pausedCue = null;
+    }
+
+    const items = await link.api.getVoiceQueue(link.id, link.signal);
+    if (link.stopped()) return;
+    this.parts.queue(items ?? []);
+
+    if (sessionOver(status, items ?? [])) {
+      link.notify(SESSION_ENDED_MESSAGE);
+      await this.parts.stop();
+      return;
+    }
+    if (this.parts.prepared() && !player.cue && !lease.participantId && !lease.playing && status !== 'paused') {
+      await this.claim();
+    }
+  }
+
+  private async claim(): Promise<void> {
+    const { link, player } = this.parts;
+    const claimed = await player.run(async () => {
+      if (link.stopped() || player.cue) return null;
+      return (await link.api.postVoicePlayback(link.id, link.lease.command('claim'), link.signal)) as Cue | null;
+    });
+    if (claimed && claimed.audioId && !link.stopped() && !player.cue) player.take(claimed);
+  }
+}
