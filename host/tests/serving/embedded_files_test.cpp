@@ -12,7 +12,7 @@
 
 namespace lumaro {
 
-// Generated at build time from host/tests/support/serving_tree and host/page-fallback.
+// Generated at build time from host/tests/serving/serving_tree and host/page-fallback.
 const EmbeddedTree& servingFixtureTree();
 const EmbeddedTree& servingFallbackTree();
 
