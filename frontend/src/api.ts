@@ -10,6 +10,16 @@ import {
 } from './lib/apiClient';
 import { serviceUrl } from './lib/config';
 import type { AppRelease, AppReleaseDownload, Room, Script, Tablet } from './records';
+import type {
+  Cue,
+  Decision,
+  LeaseRecord,
+  PackageVersion,
+  QueueItem,
+  RuntimeSnapshot,
+  SessionRef,
+  VoiceInputReceipt,
+} from './sessionRecords';
 import type { PagedResult } from './shared/pagedList';
 
 export type { AppRelease, AppReleaseDownload, PagedResult, Room, Script, Tablet };
@@ -40,32 +50,30 @@ const sessionPath = (sessionId: SessionId) => `/admin/game-sessions/${sessionId}
 type Deleted = null;
 
 // Rooms
-export const listRooms = async <T extends PagedResult<Room> = PagedResult<Room>>(query?: QueryParams) =>
-  get<T>(withQuery('/admin/rooms', query));
+export const listRooms = async (query?: QueryParams) => get<PagedResult<Room>>(withQuery('/admin/rooms', query));
 export const createRoom = async (body: object) => send<Room>('POST', '/admin/rooms', body);
-export const getRoom = async <T = Room>(id: Id) => get<T>(fillPathTemplate('/admin/rooms/{id}', { id }));
+export const getRoom = async (id: Id) => get<Room>(fillPathTemplate('/admin/rooms/{id}', { id }));
 export const updateRoom = async (id: Id, body: object) =>
   send<Room>('PUT', fillPathTemplate('/admin/rooms/{id}', { id }), body);
 export const deleteRoom = async (id: Id) => send<Deleted>('DELETE', fillPathTemplate('/admin/rooms/{id}', { id }));
-export const prepareRoomGameSession = async <T = unknown>(id: Id, body: unknown) =>
-  send<T>('POST', fillPathTemplate('/admin/rooms/{id}/game-sessions/prepare', { id }), body);
-export const getLatestRoomGameSession = async <T = unknown>(id: Id) =>
-  get<T>(fillPathTemplate('/admin/rooms/{id}/game-sessions/latest', { id }));
+export const prepareRoomGameSession = async (id: Id, body: unknown) =>
+  send<SessionRef>('POST', fillPathTemplate('/admin/rooms/{id}/game-sessions/prepare', { id }), body);
+/** The room's newest session, or null while it has none. */
+export const getLatestRoomGameSession = async (id: Id) =>
+  get<SessionRef | null>(fillPathTemplate('/admin/rooms/{id}/game-sessions/latest', { id }));
 
 // Scripts
-export const listScripts = async <T extends PagedResult<Script> = PagedResult<Script>>(query?: QueryParams) =>
-  get<T>(withQuery('/admin/scripts', query));
+export const listScripts = async (query?: QueryParams) => get<PagedResult<Script>>(withQuery('/admin/scripts', query));
 export const createScript = async (body: object) => send<Script>('POST', '/admin/scripts', body);
 export const updateScript = async (scriptId: Id, body: object) =>
   send<Script>('PUT', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }), body);
 export const deleteScript = async (scriptId: Id) =>
   send<Deleted>('DELETE', fillPathTemplate('/admin/scripts/{scriptId}', { scriptId }));
-export const listScriptPackageVersions = async <T = unknown>(scriptId: Id) =>
-  get<T>(`/admin/scripts/${scriptId}/package-versions`);
+export const listScriptPackageVersions = async (scriptId: Id) =>
+  get<PackageVersion[]>(`/admin/scripts/${scriptId}/package-versions`);
 
 // Tablets
-export const listTablets = async <T extends PagedResult<Tablet> = PagedResult<Tablet>>(query?: QueryParams) =>
-  get<T>(withQuery('/admin/tablets', query));
+export const listTablets = async (query?: QueryParams) => get<PagedResult<Tablet>>(withQuery('/admin/tablets', query));
 export const createTablet = async (body: object) => send<Tablet>('POST', '/admin/tablets', body);
 export const updateTablet = async (id: Id, body: object) =>
   send<Tablet>('PUT', fillPathTemplate('/admin/tablets/{id}', { id }), body);
@@ -79,33 +87,30 @@ export const createAppReleaseDownloadUrl = async (id: Id) =>
   send<AppReleaseDownload>('POST', fillPathTemplate('/admin/app-releases/{id}/download-url', { id }));
 
 // Game sessions
-export const getGameSessionRuntime = async <T = unknown>(sessionId: SessionId) =>
-  get<T>(`${sessionPath(sessionId)}/runtime`);
-export const listGameSessionDecisions = async <T = unknown>(sessionId: SessionId) =>
-  get<T>(`${sessionPath(sessionId)}/decisions`);
+export const getGameSessionRuntime = async (sessionId: SessionId) =>
+  get<RuntimeSnapshot>(`${sessionPath(sessionId)}/runtime`);
+export const listGameSessionDecisions = async (sessionId: SessionId) =>
+  get<Decision[]>(`${sessionPath(sessionId)}/decisions`);
 
-/** Sends a control operation with a fresh idempotency key on every call. */
-export const controlGameSession = async <T = unknown>(
-  sessionId: SessionId,
-  operation: string,
-  expectedRevision: number,
-) =>
-  send<T>('POST', `${sessionPath(sessionId)}/control`, {
+/** Sends a control operation with a fresh idempotency key on every call; answers the new snapshot. */
+export const controlGameSession = async (sessionId: SessionId, operation: string, expectedRevision: number) =>
+  send<RuntimeSnapshot>('POST', `${sessionPath(sessionId)}/control`, {
     operation,
     expectedRevision,
     idempotencyKey: crypto.randomUUID(),
   });
 
 // Voice
-export const postVoiceMicrophone = async <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
-  send<T>('POST', `${sessionPath(sessionId)}/voice/microphone`, body, signal);
-export const postVoicePlayback = async <T = unknown>(sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
-  send<T>('POST', `${sessionPath(sessionId)}/voice/playback`, body, signal);
-export const getVoiceQueue = async <T = unknown>(sessionId: SessionId, signal?: AbortSignal) =>
-  get<T>(`${sessionPath(sessionId)}/voice/queue`, signal);
+export const postVoiceMicrophone = async (sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
+  send<LeaseRecord>('POST', `${sessionPath(sessionId)}/voice/microphone`, body, signal);
+/** A claim answers the cue due next, or null when none is; every other operation answers null. */
+export const postVoicePlayback = async (sessionId: SessionId, body: unknown, signal?: AbortSignal) =>
+  send<Cue | null>('POST', `${sessionPath(sessionId)}/voice/playback`, body, signal);
+export const getVoiceQueue = async (sessionId: SessionId, signal?: AbortSignal) =>
+  get<QueueItem[]>(`${sessionPath(sessionId)}/voice/queue`, signal);
 
 /** Files recognised speech: every member of the command record, then the key and the text. */
-export const postVoiceInput = async <T = unknown>(
+export const postVoiceInput = async (
   sessionId: SessionId,
   lease: object,
   idempotencyKey: string,
@@ -115,7 +120,12 @@ export const postVoiceInput = async <T = unknown>(
   const rest: Record<string, unknown> = { ...lease };
   delete rest.idempotencyKey;
   delete rest.text;
-  return send<T>('POST', `${sessionPath(sessionId)}/voice/input`, { ...rest, idempotencyKey, text }, signal);
+  return send<VoiceInputReceipt>(
+    'POST',
+    `${sessionPath(sessionId)}/voice/input`,
+    { ...rest, idempotencyKey, text },
+    signal,
+  );
 };
 
 export const VOICE_UPLOAD_REFUSED_MESSAGE = '语音服务不可用或租约已变化';

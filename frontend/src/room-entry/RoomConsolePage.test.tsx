@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { HttpRefusal, renderRoom, RoomBackend, runtime } from './testing/fakeRoomServices';
 import { deferred } from './testing/fakeVoice';
-import type { Participant } from './types';
+import type { Participant, SessionRef } from './types';
 
 const prepareButton = () => screen.getByRole('button', { name: /准备游戏|重试准备/ });
 
@@ -99,7 +99,7 @@ describe('preparing a session', () => {
 
   it('reads "重试准备" with the amber note while the first request is in flight', async () => {
     const backend = new RoomBackend();
-    const reply = deferred<unknown>();
+    const reply = deferred<SessionRef>();
     backend.prepareReply = () => reply.promise;
     await renderRoom(backend);
     await userEvent.click(await screen.findByRole('button', { name: '准备游戏' }));

@@ -3,16 +3,16 @@ import { createContext, useContext } from 'react';
 import * as api from '../api';
 import * as bridge from '../lib/hostBridge';
 import { openCapturePath } from './voice/capturePath';
-import type { Decision, PackageVersion, Room, RuntimeSnapshot } from './types';
+import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from './types';
 import { ElementAudio } from './voice/elementAudio';
 import { roomSpeakers, type RoomSpeakers } from './live/cockpit/roomSpeakers';
 import type { MediaHost, VoiceApi, VoiceEnvironment } from './voice/VoiceLink';
 
 export interface RoomServices {
   getRoom(id: number): Promise<Room>;
-  getLatestRoomGameSession(id: number): Promise<unknown>;
+  getLatestRoomGameSession(id: number): Promise<SessionRef | null>;
   listScriptPackageVersions(scriptId: number): Promise<PackageVersion[]>;
-  prepareRoomGameSession(id: number, body: { idempotencyKey: string }): Promise<unknown>;
+  prepareRoomGameSession(id: number, body: { idempotencyKey: string }): Promise<SessionRef>;
   getGameSessionRuntime(sessionId: number): Promise<RuntimeSnapshot>;
   listGameSessionDecisions(sessionId: number): Promise<Decision[]>;
   controlGameSession(sessionId: number, operation: string, expectedRevision: number): Promise<RuntimeSnapshot>;
@@ -47,20 +47,19 @@ export const browserVoiceEnvironment: VoiceEnvironment = {
 };
 
 export const remoteRoomServices: RoomServices = {
-  getRoom: (id) => api.getRoom<Room>(id),
+  getRoom: (id) => api.getRoom(id),
   getLatestRoomGameSession: (id) => api.getLatestRoomGameSession(id),
-  listScriptPackageVersions: (scriptId) => api.listScriptPackageVersions<PackageVersion[]>(scriptId),
+  listScriptPackageVersions: (scriptId) => api.listScriptPackageVersions(scriptId),
   prepareRoomGameSession: (id, body) => api.prepareRoomGameSession(id, body),
-  getGameSessionRuntime: (sessionId) => api.getGameSessionRuntime<RuntimeSnapshot>(sessionId),
-  listGameSessionDecisions: (sessionId) => api.listGameSessionDecisions<Decision[]>(sessionId),
-  controlGameSession: (sessionId, operation, revision) =>
-    api.controlGameSession<RuntimeSnapshot>(sessionId, operation, revision),
+  getGameSessionRuntime: (sessionId) => api.getGameSessionRuntime(sessionId),
+  listGameSessionDecisions: (sessionId) => api.listGameSessionDecisions(sessionId),
+  controlGameSession: (sessionId, operation, revision) => api.controlGameSession(sessionId, operation, revision),
   voice: {
     postVoiceMicrophone: (id, body, signal) => api.postVoiceMicrophone(id, body, signal),
     postVoicePlayback: (id, body, signal) => api.postVoicePlayback(id, body, signal),
     getVoiceQueue: (id, signal) => api.getVoiceQueue(id, signal),
     uploadVoiceData: (id, kind, body, lease, signal) => api.uploadVoiceData(id, kind, body, lease, signal),
-    getGameSessionRuntime: (id) => api.getGameSessionRuntime<RuntimeSnapshot>(id),
+    getGameSessionRuntime: (id) => api.getGameSessionRuntime(id),
     postVoiceInput: (id, lease, key, text, signal) => api.postVoiceInput(id, lease, key, text, signal),
   },
   host: {

@@ -1,138 +1,24 @@
-// Records of the remote service as the room console reads them.
-
-export type SessionStatus = 'preparing' | 'running' | 'paused' | 'completed' | 'stopped';
-
-export type Id = string | number;
-
-export interface Room {
-  id?: Id;
-  name: string;
-  scriptId?: number | null;
-  scriptName?: string | null;
-}
-
-export interface SessionRef {
-  gameSessionId: number;
-}
-
-export interface PackageVersion {
-  version: number;
-  content?: { seats?: unknown[] | null } | null;
-}
-
-export interface Seat {
-  seatId: Id;
-  name: string;
-}
-
-export interface MediaRef {
-  assetId: string;
-  mimeType: string;
-}
-
-export interface PackageDocument {
-  documentId: Id;
-  title: string;
-  visibility?: string;
-  text?: string;
-  source?: string;
-  locator?: string;
-  media?: MediaRef[] | null;
-}
-
-export interface Participant {
-  participantId: Id;
-  tabletId: Id;
-  nickname?: string;
-  seatId?: Id | null;
-  enteredAt?: string | null;
-  resourcesHash?: string | null;
-}
-
-export interface Activity {
-  activityId: Id;
-  documentId: Id;
-  status: string;
-  remainingMs?: number | null;
-}
-
-export interface Message {
-  messageId: Id;
-  text: string;
-  audience?: { public?: boolean } | null;
-  replyToEventId?: Id | null;
-  audioAsset?: { assetId?: string } | null;
-}
-
-export interface QuestionEvent {
-  eventId: Id;
-  participantId: Id;
-  receivedAt: string;
-  type: string;
-  text: string;
-}
-
-export interface Question {
-  event: QuestionEvent;
-}
-
-export interface RuntimeSnapshot {
-  session: {
-    gameSessionId: number;
-    status: SessionStatus;
-    revision: number;
-    promptVersion?: string | number | null;
-  };
-  package: {
-    contentHash: string;
-    content: {
-      seats?: Seat[] | null;
-      documents?: PackageDocument[] | null;
-    };
-  };
-  participants?: Participant[] | null;
-  activities?: Activity[] | null;
-  messages?: Message[] | null;
-  questions?: Question[] | null;
-}
-
-export interface Decision {
-  decisionId: Id;
-  status: string;
-  model?: string;
-  plan?: { reason?: string | null; [key: string]: unknown } | null;
-  error?: string | null;
-}
-
-/** Reply of every microphone request. */
-export interface LeaseRecord {
-  dmToken?: string | null;
-  dmOwner?: string | null;
-  captureGeneration?: number | null;
-  participantId?: Id | null;
-  playing?: boolean | null;
-}
-
-/** Reply of a playback claim. */
-export interface Cue {
-  audioId: string;
-  leaseToken: string;
-  messageId: Id;
-  positionMs: number;
-}
-
-export type QueueStatus = 'pending' | 'playing' | 'finished' | 'failed' | 'interrupted' | 'cancelled';
-
-export interface QueueItem {
-  audioId: string;
-  status: QueueStatus | string;
-  text: string;
-}
-
-/** Base of every voice request; its owner, token and generation also fill the lease headers. */
-export interface VoiceCommand {
-  operation: string;
-  owner: string;
-  leaseToken: string;
-  captureGeneration: number;
-}
+// The records the room console reads, under the one name its parts import them by.
+export type { Room } from '../records';
+export type {
+  Activity,
+  Cue,
+  Decision,
+  Id,
+  LeaseRecord,
+  MediaRef,
+  Message,
+  PackageDocument,
+  PackageVersion,
+  Participant,
+  Question,
+  QuestionEvent,
+  QueueItem,
+  QueueStatus,
+  RuntimeSnapshot,
+  Seat,
+  SessionRef,
+  SessionStatus,
+  VoiceCommand,
+  VoiceInputReceipt,
+} from '../sessionRecords';

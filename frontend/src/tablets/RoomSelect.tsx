@@ -1,9 +1,7 @@
 import { listRooms, type Room } from '../api';
-import type { PagedResult } from '../shared/pagedList';
 import { RemoteEntitySelect, type CandidateRequest } from '../shared/RemoteEntitySelect';
 
-const loadRoomCandidates = ({ keyword, page, pageSize }: CandidateRequest) =>
-  listRooms<PagedResult<Room>>({ keyword, page, pageSize });
+const loadRoomCandidates = ({ keyword, page, pageSize }: CandidateRequest) => listRooms({ keyword, page, pageSize });
 const roomId = (room: Room) => room.id;
 const roomName = (room: Room) => room.name;
 const roomMeta = (room: Room) => `#${room.id}`;

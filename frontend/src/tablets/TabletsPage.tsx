@@ -1,7 +1,6 @@
 import { Tablet as TabletIcon } from 'lucide-react';
 import { listTablets } from '../api';
 import { AdminPageHeader } from '../shared/AdminPageHeader';
-import type { PagedResult } from '../shared/pagedList';
 import { ListPager } from '../shared/PaginationControls';
 import { AdminTable, ErrorBanner } from '../shared/tableParts';
 import { usePagedList, type PageRequest } from '../shared/usePagedList';
@@ -10,7 +9,7 @@ import { TabletRow } from './TabletRows';
 import type { Tablet } from './tabletForm';
 import { tabletChanges, useTabletEditing } from './useTabletEditing';
 
-const loadTablets = ({ page, pageSize }: PageRequest) => listTablets<PagedResult<Tablet>>({ page, pageSize });
+const loadTablets = ({ page, pageSize }: PageRequest) => listTablets({ page, pageSize });
 const columns = ['平板号', '备注', '房间号', '房间名称', '状态'];
 
 export function TabletsPage() {

@@ -10,7 +10,7 @@ import {
 import { render } from '@testing-library/react';
 import { RoomConsolePage } from '../RoomConsolePage';
 import { RoomServicesContext, type RoomServices } from '../services';
-import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionStatus } from '../types';
+import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef, SessionStatus } from '../types';
 import { ASSET, VoiceWorld } from './fakeVoice';
 import { RoomSpeakers } from '../live/cockpit/roomSpeakers';
 
@@ -48,7 +48,7 @@ export function runtime(status: SessionStatus, revision: number, over: Partial<R
 /** The service as the room console sees it; every reply can be replaced per test. */
 export class RoomBackend {
   room: Room = { id: 7, name: '一号房', scriptId: 3, scriptName: '雾夜庄园' };
-  latest: unknown = null;
+  latest: SessionRef | null = null;
   versions: PackageVersion[] = [
     { version: 1, content: { seats: [1] } },
     { version: 2, content: { seats: [1, 2] } },
@@ -57,7 +57,7 @@ export class RoomBackend {
   decisions: Decision[] = [];
   calls: string[] = [];
   prepareBodies: { idempotencyKey: string }[] = [];
-  prepareReply: (body: { idempotencyKey: string }) => Promise<unknown> = async () => ({ gameSessionId: 41 });
+  prepareReply: (body: { idempotencyKey: string }) => Promise<SessionRef> = async () => ({ gameSessionId: 41 });
   runtimeReply: () => Promise<RuntimeSnapshot> = async () => {
     if (!this.snapshot) throw new Error('no snapshot');
     return this.snapshot;
