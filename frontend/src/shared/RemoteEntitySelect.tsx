@@ -1,19 +1,16 @@
 // A searchable drop-down that pages through a remote list as the user scrolls.
-import { Check, ChevronDown, LoaderCircle, Search, X } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type UIEvent } from 'react';
-import { createPortal } from 'react-dom';
-import { errorMessageOf, pageCountOf, type PagedResult } from './pagedList';
+import { ChevronDown, Search, X } from 'lucide-react';
+import { useCallback, useEffect } from 'react';
+import { CandidateLayer } from './CandidateLayer';
+import type { PagedResult } from './pagedList';
+import { useCandidatePages, type CandidateRequest } from './useCandidatePages';
+import { useSelectOpening } from './useSelectOpening';
 
-export const CANDIDATES_PER_PAGE = 100;
+export { CANDIDATES_PER_PAGE, type CandidateRequest } from './useCandidatePages';
 export const SEARCH_PAUSE_MS = 250;
-const LAYER_GAP_PX = 4;
-const LOAD_MORE_THRESHOLD_PX = 24;
 
-export interface CandidateRequest {
-  keyword: string;
-  page: number;
-  pageSize: number;
-}
+const iconButtonClass =
+  'shrink-0 text-gray-500 transition-colors hover:text-gray-200 disabled:cursor-not-allowed disabled:opacity-50';
 
 export interface RemoteEntitySelectProps<T> {
   value: string;
@@ -32,113 +29,75 @@ export interface RemoteEntitySelectProps<T> {
   disabled?: boolean;
 }
 
-interface LayerPosition {
-  left: number;
-  top: number;
-  width: number;
-}
-
-export function RemoteEntitySelect<T>(props: RemoteEntitySelectProps<T>) {
-  const { value, onChange, loadItems, getId, getLabel, getMetaLabel, selectedLabel, disabled } = props;
-  const [open, setOpen] = useState(false);
-  const [position, setPosition] = useState<LayerPosition>({ left: 0, top: 0, width: 0 });
-  const [keyword, setKeyword] = useState('');
-  const [items, setItems] = useState<T[]>([]);
-  const [page, setPage] = useState(1);
-  const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState('');
-  const sequence = useRef(0);
-  const loadRunning = useRef(false);
-  const fieldRef = useRef<HTMLDivElement>(null);
-  const layerRef = useRef<HTMLDivElement>(null);
-
-  const idText = useCallback((record: T) => String(getId(record)), [getId]);
-  const selected = value === '' ? undefined : items.find((record) => idText(record) === value);
-  // Nothing is selected for an empty value, so no label is shown for it.
-  const shownLabel = selected ? getLabel(selected) : value === '' ? '' : (selectedLabel ?? '');
-
-  const measure = useCallback(() => {
-    const box = fieldRef.current?.getBoundingClientRect();
-    if (box) setPosition({ left: box.left, top: box.bottom + LAYER_GAP_PX, width: box.width });
-  }, []);
-
-  const openList = () => {
-    if (disabled || open) return;
-    measure();
-    setOpen(true);
-  };
-  const closeList = () => setOpen(false);
-
-  // Only the latest request may apply its answer or failure, and end the loading state.
-  const loadCandidates = useCallback(
-    async (target: number, search: string, append: boolean) => {
-      const mine = ++sequence.current;
-      loadRunning.current = true;
-      setLoading(true);
-      setError('');
-      try {
-        const answer = await loadItems({ keyword: search, page: target, pageSize: CANDIDATES_PER_PAGE });
-        if (sequence.current !== mine) return;
-        const incoming = answer.items ?? [];
-        setItems((current) => {
-          if (!append) return incoming;
-          const known = new Set(current.map(idText));
-          return [...current, ...incoming.filter((record) => !known.has(idText(record)))];
-        });
-        setPage(answer.page);
-        setTotal(answer.total);
-      } catch (failure) {
-        if (sequence.current === mine) setError(errorMessageOf(failure, props.loadErrorText));
-      } finally {
-        if (sequence.current === mine) {
-          loadRunning.current = false;
-          setLoading(false);
-        }
-      }
-    },
-    [loadItems, idText, props.loadErrorText],
-  );
-
-  // Every opening and every change of the keyword while open searches after a pause in typing.
+/** Every opening and every change of the keyword while open searches after a pause in typing. */
+function useSearchWhileOpen(open: boolean, keyword: string, search: (keyword: string) => void) {
   useEffect(() => {
     if (!open) return;
-    const timer = setTimeout(() => void loadCandidates(1, keyword, false), SEARCH_PAUSE_MS);
+    const timer = setTimeout(() => search(keyword), SEARCH_PAUSE_MS);
     return () => clearTimeout(timer);
     // The pending search keeps the loader it started with; only opening and typing restart it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, keyword]);
+}
 
-  useEffect(() => {
-    if (!open) return;
-    const closeOnOutsidePress = (event: PointerEvent) => {
-      const target = event.target as Node | null;
-      if (fieldRef.current?.contains(target) || layerRef.current?.contains(target)) return;
-      setOpen(false);
-    };
-    window.addEventListener('resize', measure);
-    window.addEventListener('scroll', measure, true);
-    document.addEventListener('pointerdown', closeOnOutsidePress, true);
-    return () => {
-      window.removeEventListener('resize', measure);
-      window.removeEventListener('scroll', measure, true);
-      document.removeEventListener('pointerdown', closeOnOutsidePress, true);
-    };
-  }, [open, measure]);
+/** The clear button (while something is chosen) and the button that opens and closes the list. */
+function FieldActions(props: {
+  showClear: boolean;
+  open: boolean;
+  disabled?: boolean;
+  clearLabel: string;
+  expandLabel: string;
+  onClear: () => void;
+  onToggle: () => void;
+}) {
+  const { open, disabled } = props;
+  return (
+    <>
+      {props.showClear ? (
+        <button
+          type="button"
+          aria-label={props.clearLabel}
+          title={props.clearLabel}
+          disabled={disabled}
+          onClick={props.onClear}
+          className={iconButtonClass}
+        >
+          <X size={15} />
+        </button>
+      ) : null}
+      <button
+        type="button"
+        aria-label={props.expandLabel}
+        title={props.expandLabel}
+        aria-expanded={open}
+        disabled={disabled}
+        onClick={props.onToggle}
+        className={iconButtonClass}
+      >
+        <ChevronDown size={16} className={open ? 'rotate-180 transition-transform' : 'transition-transform'} />
+      </button>
+    </>
+  );
+}
 
-  const pick = (id: string, record?: T) => {
-    onChange(id, record);
-    setKeyword('');
-    closeList();
-  };
+/** The chosen record's label; nothing is selected for an empty value, so no label is shown for it. */
+function shownLabelOf<T>(value: string, selected: T | undefined, getLabel: (record: T) => string, fallback?: string) {
+  if (selected) return getLabel(selected);
+  return value === '' ? '' : (fallback ?? '');
+}
 
-  const onListScroll = (event: UIEvent<HTMLDivElement>) => {
-    const list = event.currentTarget;
-    const fromBottom = list.scrollHeight - list.scrollTop - list.clientHeight;
-    if (fromBottom < LOAD_MORE_THRESHOLD_PX && page < pageCountOf(total, CANDIDATES_PER_PAGE) && !loadRunning.current) {
-      void loadCandidates(page + 1, keyword, true);
-    }
-  };
+export function RemoteEntitySelect<T>(props: RemoteEntitySelectProps<T>) {
+  const { value, onChange, getId, getLabel, selectedLabel, disabled } = props;
+  const { fieldRef, layerRef, position, open, keyword, openList, type, toggle, pick, clear } = useSelectOpening<T>(
+    disabled,
+    onChange,
+  );
+  const idText = useCallback((record: T) => String(getId(record)), [getId]);
+  const candidates = useCandidatePages({ loadItems: props.loadItems, idText, loadErrorText: props.loadErrorText });
+  useSearchWhileOpen(open, keyword, (search) => void candidates.load(1, search, false));
+
+  const selected = value === '' ? undefined : candidates.items.find((record) => idText(record) === value);
+  const shownLabel = shownLabelOf(value, selected, getLabel, selectedLabel);
 
   return (
     <div
@@ -153,80 +112,34 @@ export function RemoteEntitySelect<T>(props: RemoteEntitySelectProps<T>) {
         placeholder={shownLabel || props.placeholder}
         disabled={disabled}
         onFocus={openList}
-        onChange={(event) => {
-          setKeyword(event.target.value);
-          openList();
-        }}
+        onChange={(event) => type(event.target.value)}
       />
-      {value !== '' ? (
-        <button
-          type="button"
-          aria-label={props.clearLabel}
-          title={props.clearLabel}
-          disabled={disabled}
-          onClick={() => {
-            onChange('');
-            setKeyword('');
-          }}
-          className="shrink-0 text-gray-500 transition-colors hover:text-gray-200 disabled:cursor-not-allowed disabled:opacity-50"
-        >
-          <X size={15} />
-        </button>
-      ) : null}
-      <button
-        type="button"
-        aria-label={props.expandLabel}
-        title={props.expandLabel}
-        aria-expanded={open}
+      <FieldActions
+        showClear={value !== ''}
+        open={open}
         disabled={disabled}
-        onClick={() => (open ? closeList() : openList())}
-        className="shrink-0 text-gray-500 transition-colors hover:text-gray-200 disabled:cursor-not-allowed disabled:opacity-50"
-      >
-        <ChevronDown size={16} className={open ? 'rotate-180 transition-transform' : 'transition-transform'} />
-      </button>
-      {open
-        ? createPortal(
-            <div
-              ref={layerRef}
-              style={{ left: position.left, top: position.top, width: position.width }}
-              className="fixed z-80 rounded-md border border-gray-700 bg-gray-950 text-sm text-gray-100 shadow-lg"
-            >
-              <div role="listbox" className="max-h-56 overflow-y-auto py-1" onScroll={onListScroll}>
-                <button type="button" className={rowClass} onClick={() => pick('')}>
-                  <span className="truncate text-gray-300">{props.emptyLabel}</span>
-                  {value === '' ? <Check size={15} className="shrink-0 text-blue-300" /> : null}
-                </button>
-                {items.map((record) => {
-                  const id = idText(record);
-                  return (
-                    <button key={id} type="button" className={rowClass} onClick={() => pick(id, record)}>
-                      <span className="truncate">
-                        {getLabel(record)}
-                        {getMetaLabel ? (
-                          <span className="ml-2 font-mono text-xs text-gray-500">{getMetaLabel(record)}</span>
-                        ) : null}
-                      </span>
-                      {id === value ? <Check size={15} className="shrink-0 text-blue-300" /> : null}
-                    </button>
-                  );
-                })}
-                {loading ? (
-                  <div className="flex items-center gap-2 px-3 py-2 text-gray-400">
-                    <LoaderCircle size={15} className="animate-spin" />
-                    加载中
-                  </div>
-                ) : items.length === 0 ? (
-                  <div className="px-3 py-2 text-center text-gray-500">{props.noMatchText}</div>
-                ) : null}
-                {error ? <div className="px-3 py-2 text-red-300">{error}</div> : null}
-              </div>
-            </div>,
-            document.body,
-          )
-        : null}
+        clearLabel={props.clearLabel}
+        expandLabel={props.expandLabel}
+        onClear={clear}
+        onToggle={toggle}
+      />
+      {open ? (
+        <CandidateLayer
+          ref={layerRef}
+          position={position}
+          value={value}
+          items={candidates.items}
+          idText={idText}
+          getLabel={getLabel}
+          getMetaLabel={props.getMetaLabel}
+          emptyLabel={props.emptyLabel}
+          noMatchText={props.noMatchText}
+          loading={candidates.loading}
+          error={candidates.error}
+          onPick={pick}
+          onNearEnd={() => candidates.loadMore(keyword)}
+        />
+      ) : null}
     </div>
   );
 }
-
-const rowClass =
-  'flex w-full items-center justify-between gap-2 px-3 py-2 text-left transition-colors hover:bg-gray-800';
