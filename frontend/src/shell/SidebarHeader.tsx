@@ -1,0 +1,44 @@
+// The sidebar's top band: the product mark, the collapse toggle of the wide layout and the
+// drawer's close button of the narrow one.
+import { Menu, X } from 'lucide-react';
+import { cx } from './classNames';
+
+export interface SidebarHeaderProps {
+  compact: boolean;
+  /** The room page keeps the sidebar collapsed and its toggle disabled. */
+  onRoomPage: boolean;
+  onToggleCollapsed: () => void;
+  onCloseDrawer: () => void;
+}
+
+export function SidebarHeader({ compact, onRoomPage, onToggleCollapsed, onCloseDrawer }: SidebarHeaderProps) {
+  const toggleLabel = compact ? '展开侧边栏' : '收起侧边栏';
+  return (
+    <div
+      className={cx(
+        'flex h-12 shrink-0 items-center border-b border-gray-800',
+        compact ? 'justify-center px-3 lg:justify-between' : 'justify-between px-4',
+      )}
+    >
+      <span className="text-sm font-semibold tracking-[0.25em] text-white">{compact ? 'L' : 'Lumaro'}</span>
+      <button
+        type="button"
+        aria-label={toggleLabel}
+        title={onRoomPage ? '房间运行页固定收起' : toggleLabel}
+        disabled={onRoomPage}
+        onClick={onToggleCollapsed}
+        className="hidden text-gray-400 transition-colors hover:text-white disabled:cursor-not-allowed disabled:opacity-50 lg:inline-flex"
+      >
+        <Menu size={20} />
+      </button>
+      <button
+        type="button"
+        aria-label="关闭菜单"
+        onClick={onCloseDrawer}
+        className="text-gray-400 transition-colors hover:text-white lg:hidden"
+      >
+        <X size={24} />
+      </button>
+    </div>
+  );
+}
