@@ -31,25 +31,24 @@ export interface PagedList<T> {
   total: number;
 }
 
-export function usePagedList<T>({
-  loadPage,
-  loadErrorMessage,
-  pageSize = 20,
-  submitErrorMessage = '操作失败',
-}: PagedListOptions<T>): PagedList<T> {
+interface PageLoadOptions<T> {
+  loadPage: (request: PageRequest) => Promise<PagedResult<T>>;
+  pageSize: number;
+  loadErrorMessage: string;
+  setError: (message: string) => void;
+}
+
+/** The rows and total of the latest load; loads overlap, and only the latest one applies its answer or failure and lowers the flag. */
+function usePageLoads<T>({ loadPage, pageSize, loadErrorMessage, setError }: PageLoadOptions<T>) {
   const [items, setItems] = useState<T[]>([]);
-  const [page, setPage] = useState(1);
   const [total, setTotal] = useState(0);
-  const [loadingFlag, setLoading] = useState(true);
+  const [loading, setLoading] = useState(true);
   // The page of the latest load that ended. Between a page change and the start of its load
   // the pager already shows the new page while the rows are still the old page's; `loading`
   // covers that render too.
   const [settledPage, setSettledPage] = useState(0);
-  const [submitting, setSubmitting] = useState(false);
-  const [error, setError] = useState('');
   const sequence = useRef(0);
 
-  // Loads overlap; only the latest one applies its answer or failure and lowers the flag.
   const load = useCallback(
     async (target: number) => {
       const mine = ++sequence.current;
@@ -70,37 +69,46 @@ export function usePagedList<T>({
         }
       }
     },
-    [loadPage, pageSize, loadErrorMessage],
+    [loadPage, pageSize, loadErrorMessage, setError],
   );
 
-  // Fetching on show and on every change of page or loader is what this effect is for; the
-  // loading flag it raises at once is part of that request's state.
-  useEffect(() => {
-    // eslint-disable-next-line react-hooks/set-state-in-effect
-    void load(page);
-  }, [load, page]);
+  return { items, total, loading, settledPage, load };
+}
 
-  // An action's follow-up load (refresh, after a create or a delete) runs when the action's call
-  // has answered, often from a closure of an older render; it reads the loader, page and total
-  // of that moment, so a keyword or page applied meanwhile is not undone.
-  const current = useRef({ load, page, total });
+/**
+ * The loads that follow an action (refresh, after a create or a delete). They run when the
+ * action's call has answered, often from a closure of an older render; they read the loader,
+ * page and total of that moment, so a keyword or page applied meanwhile is not undone.
+ */
+function useFollowUpLoads(
+  latest: { load: (page: number) => Promise<void>; page: number; total: number },
+  pageSize: number,
+  setPage: (page: number) => void,
+) {
+  const current = useRef(latest);
   useLayoutEffect(() => {
-    current.current = { load, page, total };
-  }, [load, page, total]);
+    current.current = latest;
+  });
 
   const refresh = useCallback(() => current.current.load(current.current.page), []);
-
-  const goTo = useCallback(async (target: number) => {
-    if (target === current.current.page) await current.current.load(target);
-    else setPage(target);
-  }, []);
-
+  const goTo = useCallback(
+    async (target: number) => {
+      if (target === current.current.page) await current.current.load(target);
+      else setPage(target);
+    },
+    [setPage],
+  );
   const loadFirstPageAfterMutation = useCallback(() => goTo(1), [goTo]);
   const loadPageAfterDelete = useCallback(
     () => goTo(pageAfterDelete(current.current.total, pageSize, current.current.page)),
     [goTo, pageSize],
   );
+  return { refresh, loadFirstPageAfterMutation, loadPageAfterDelete };
+}
 
+/** An action's run: the submitting flag while it runs, its failure in the message line. */
+function useSubmit(setError: (message: string) => void, submitErrorMessage: string) {
+  const [submitting, setSubmitting] = useState(false);
   const submit = useCallback(
     async (action: () => Promise<unknown>) => {
       setSubmitting(true);
@@ -113,21 +121,39 @@ export function usePagedList<T>({
         setSubmitting(false);
       }
     },
-    [submitErrorMessage],
+    [setError, submitErrorMessage],
   );
+  return { submitting, submit };
+}
 
+export function usePagedList<T>({
+  loadPage,
+  loadErrorMessage,
+  pageSize = 20,
+  submitErrorMessage = '操作失败',
+}: PagedListOptions<T>): PagedList<T> {
+  const [page, setPage] = useState(1);
+  const [error, setError] = useState('');
+  const loads = usePageLoads({ loadPage, pageSize, loadErrorMessage, setError });
+  const { load, total } = loads;
+
+  // Fetching on show and on every change of page or loader is what this effect is for; the
+  // loading flag it raises at once is part of that request's state.
+  useEffect(() => {
+    void load(page);
+  }, [load, page]);
+
+  const followUps = useFollowUpLoads({ load, page, total }, pageSize, setPage);
+  const { submitting, submit } = useSubmit(setError, submitErrorMessage);
   const pageCount = useMemo(() => pageCountOf(total, pageSize), [total, pageSize]);
-  const loading = loadingFlag || settledPage !== page;
 
   return {
+    ...followUps,
     error,
-    items,
-    loadFirstPageAfterMutation,
-    loadPageAfterDelete,
-    loading,
+    items: loads.items,
+    loading: loads.loading || loads.settledPage !== page,
     page,
     pageCount,
-    refresh,
     setError,
     setPage,
     submit,
