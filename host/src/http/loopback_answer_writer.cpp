@@ -73,6 +73,7 @@ Sent sendMemory(Connection& c, iovec (&iov)[kMaxIov], int count, bool more) {
   msghdr message{};
   message.msg_iov = iov;
   message.msg_iovlen = static_cast<size_t>(count);
+  c.lastWrite = nowNanos();
   ssize_t sent = ::sendmsg(c.socket.get(), &message, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
   if (sent < 0) return writeFailure();
   advance(c, static_cast<size_t>(sent));
@@ -85,6 +86,7 @@ Sent sendFileRegion(Connection& c) {
   if (!segment.file || !segment.file->valid()) return Sent::Failed;
   off_t offset = static_cast<off_t>(segment.offset + c.outPosition);
   auto left = static_cast<size_t>(segment.length - c.outPosition);
+  c.lastWrite = nowNanos();
   ssize_t sent =
       ::sendfile(c.socket.get(), segment.file->get(), &offset, std::min<size_t>(left, 1 << 30));
   if (sent < 0) return writeFailure();

@@ -22,6 +22,8 @@ void park(Connection& connection, Phase phase) {
   if (phase == Phase::Reading) {
     if (connection.requestStarted == 0) connection.requestStarted = now;
     connection.phaseSince.store(connection.requestStarted);
+  } else if (phase == Phase::Idle && connection.lastWrite != 0) {
+    connection.phaseSince.store(connection.lastWrite);
   } else {
     connection.phaseSince.store(now);
   }

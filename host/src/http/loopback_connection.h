@@ -73,6 +73,7 @@ struct Connection {
   int64_t outPosition = 0;  // within outBody[outIndex]
   bool closeAfterOutput = false;
   bool owedUntilFlushed = false;  // counted in the server's answers still owed
+  int64_t lastWrite = 0;          // when the latest write of output began; 0 before any
 
   bool hasOutput() const { return outHeadSent < outHead.size() || outIndex < outBody.size(); }
   void clearOutput() {
@@ -88,7 +89,9 @@ struct Connection {
 void rearm(const UniqueFd& epoll, Connection& connection, uint32_t events);
 
 // Marks where the connection stands while its worker is away from it. Reading counts from
-// the request's first byte (for a new connection, its acceptance); Idle and Writing from now.
+// the request's first byte (for a new connection, its acceptance); Idle from the start of the
+// last write of its answer (the client may hold the answer before the worker gets here), so a
+// connection that went idle before another was accepted counts as older; Writing from now.
 void park(Connection& connection, Phase phase);
 
 }  // namespace lumaro
