@@ -87,10 +87,12 @@ export const createAppReleaseDownloadUrl = async (id: Id) =>
   send<AppReleaseDownload>('POST', fillPathTemplate('/admin/app-releases/{id}/download-url', { id }));
 
 // Game sessions
+export const gameSessionRuntimePath = (sessionId: SessionId) => `${sessionPath(sessionId)}/runtime`;
+export const gameSessionDecisionsPath = (sessionId: SessionId) => `${sessionPath(sessionId)}/decisions`;
 export const getGameSessionRuntime = async (sessionId: SessionId) =>
-  get<RuntimeSnapshot>(`${sessionPath(sessionId)}/runtime`);
+  get<RuntimeSnapshot>(gameSessionRuntimePath(sessionId));
 export const listGameSessionDecisions = async (sessionId: SessionId) =>
-  get<Decision[]>(`${sessionPath(sessionId)}/decisions`);
+  get<Decision[]>(gameSessionDecisionsPath(sessionId));
 
 /** Sends a control operation with a fresh idempotency key on every call; answers the new snapshot. */
 export const controlGameSession = async (sessionId: SessionId, operation: string, expectedRevision: number) =>

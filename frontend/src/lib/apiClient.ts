@@ -77,13 +77,17 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
   return data as T;
 }
 
-export function bearerHeader(): Record<string, string> {
-  const token = getStoredToken();
+export function bearerHeader(token: string | null = getStoredToken()): Record<string, string> {
   return token ? { Authorization: `Bearer ${token}` } : {};
 }
 
-export function authorizedRequest<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
-  const headers = mergeHeaders({ 'Content-Type': 'application/json' }, bearerHeader(), options.headers);
+/** A request carrying `token` (by default the stored one) as its bearer token. */
+export function authorizedRequest<T = unknown>(
+  path: string,
+  options: RequestOptions = {},
+  token: string | null = getStoredToken(),
+): Promise<T> {
+  const headers = mergeHeaders({ 'Content-Type': 'application/json' }, bearerHeader(token), options.headers);
   return apiRequest<T>(path, { ...options, headers });
 }
 

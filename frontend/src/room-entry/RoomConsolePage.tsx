@@ -102,10 +102,11 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   useEffect(() => {
     if (sessionId === null) return;
     const failed = { runtime: false, audit: false };
+    const feeds = services.openFeeds();
     const poller = new SessionPoller({
       sessionId,
-      fetchRuntime: services.getGameSessionRuntime,
-      fetchDecisions: services.listGameSessionDecisions,
+      fetchRuntime: feeds.fetchRuntime,
+      fetchDecisions: feeds.fetchDecisions,
       setInterval: services.setInterval,
       clearInterval: services.clearInterval,
       onRuntime: (incoming) => {
@@ -132,7 +133,10 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
       },
     });
     poller.start();
-    return () => poller.stop();
+    return () => {
+      poller.stop();
+      feeds.close();
+    };
   }, [services, sessionId, eventLog]);
 
   const mounted = useRef(true);

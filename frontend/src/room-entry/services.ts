@@ -2,6 +2,8 @@
 import { createContext, useContext } from 'react';
 import * as api from '../api';
 import * as bridge from '../lib/hostBridge';
+import { getStoredToken } from '../lib/credentials';
+import { FeedConnection, type FeedFetchers, type SessionFeeds } from './session/feedClient';
 import { openCapturePath } from './voice/capturePath';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from './types';
 import { ElementAudio } from './voice/elementAudio';
@@ -15,6 +17,8 @@ export interface RoomServices {
   prepareRoomGameSession(id: number, body: { idempotencyKey: string }): Promise<SessionRef>;
   getGameSessionRuntime(sessionId: number): Promise<RuntimeSnapshot>;
   listGameSessionDecisions(sessionId: number): Promise<Decision[]>;
+  /** The two polling feeds of one poller: fetched and parsed off the page's thread where possible. */
+  openFeeds(): SessionFeeds;
   controlGameSession(sessionId: number, operation: string, expectedRevision: number): Promise<RuntimeSnapshot>;
   voice: VoiceApi;
   host: MediaHost & { preparedMediaUrl(assetId: string): string };
@@ -46,13 +50,32 @@ export const browserVoiceEnvironment: VoiceEnvironment = {
   openCapture: openCapturePath,
 };
 
+const pageFeeds: FeedFetchers = {
+  fetchRuntime: (sessionId) => api.getGameSessionRuntime(sessionId),
+  fetchDecisions: (sessionId) => api.listGameSessionDecisions(sessionId),
+};
+
+let feedConnection: FeedConnection | null = null;
+
+/** The feeds through one worker for the whole page; on the page's thread where there are no workers. */
+function openSessionFeeds(): SessionFeeds {
+  if (typeof Worker !== 'function') return { ...pageFeeds, close: () => {} };
+  feedConnection ??= new FeedConnection(
+    new Worker(new URL('./session/feedWorker.ts', import.meta.url), { type: 'module', name: 'session-feeds' }),
+    pageFeeds,
+    getStoredToken,
+  );
+  return feedConnection.open();
+}
+
 export const remoteRoomServices: RoomServices = {
   getRoom: (id) => api.getRoom(id),
   getLatestRoomGameSession: (id) => api.getLatestRoomGameSession(id),
   listScriptPackageVersions: (scriptId) => api.listScriptPackageVersions(scriptId),
   prepareRoomGameSession: (id, body) => api.prepareRoomGameSession(id, body),
-  getGameSessionRuntime: (sessionId) => api.getGameSessionRuntime(sessionId),
-  listGameSessionDecisions: (sessionId) => api.listGameSessionDecisions(sessionId),
+  getGameSessionRuntime: pageFeeds.fetchRuntime,
+  listGameSessionDecisions: pageFeeds.fetchDecisions,
+  openFeeds: openSessionFeeds,
   controlGameSession: (sessionId, operation, revision) => api.controlGameSession(sessionId, operation, revision),
   voice: {
     postVoiceMicrophone: (id, body, signal) => api.postVoiceMicrophone(id, body, signal),

@@ -105,6 +105,11 @@ export class RoomBackend {
       return this.runtimeReply();
     },
     listGameSessionDecisions: async () => this.decisions,
+    openFeeds: () => ({
+      fetchRuntime: (id) => this.services.getGameSessionRuntime(id),
+      fetchDecisions: (id) => this.services.listGameSessionDecisions(id),
+      close: () => {},
+    }),
     controlGameSession: (_id, operation, revision) => {
       this.calls.push(`control ${operation} ${revision}`);
       return this.controlReply(operation, revision);
