@@ -1,0 +1,82 @@
+// The console's layout for the session's phase: the live layout once the session runs, the
+// preparation layout before (and while no session is held); inside the session's voice link
+// once its snapshot is held.
+import { useMemo } from 'react';
+import { logCollectAudio, logNotice } from '../live/cockpit/sessionEvents';
+import { LiveView, type LiveViewProps } from '../live/LiveView';
+import { PreparationView, type PreparationViewProps } from '../session/PreparationView';
+import { VoiceSession, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
+
+type Derived = 'eventsConnected' | 'controlAllowed';
+
+/** Everything either layout shows, but the voice link's handle and what follows from the rest. */
+export type SessionViewState = Omit<LiveViewProps, 'snapshot' | 'voice' | Derived> &
+  Omit<PreparationViewProps, 'voice' | Derived>;
+
+export function SessionLayout({ view: state, voice }: { view: SessionViewState; voice: VoiceHandle | null }) {
+  const view = {
+    ...state,
+    eventsConnected: state.snapshot !== null && !state.runtimeFailed,
+    controlAllowed: !state.busy && !state.runtimeFailed,
+  };
+  const { snapshot, session, busy, pendingPrepare, noMicrophone, onNoMicrophone, onPrepare, ...shared } = view;
+  if (snapshot && snapshot.session.status !== 'preparing') {
+    return <LiveView {...shared} snapshot={snapshot} voice={voice} />;
+  }
+  return (
+    <PreparationView
+      room={view.room}
+      session={session}
+      snapshot={snapshot}
+      seats={view.seats}
+      audioReady={view.audioReady}
+      eventsConnected={view.eventsConnected}
+      controlAllowed={view.controlAllowed}
+      busy={busy}
+      pendingPrepare={pendingPrepare}
+      noMicrophone={noMicrophone}
+      voiceStatus={view.voiceStatus}
+      voice={voice}
+      onNoMicrophone={onNoMicrophone}
+      onPrepare={onPrepare}
+      control={view.control}
+      drawer={view.drawer}
+      onDrawer={view.onDrawer}
+      eventLog={view.eventLog}
+    />
+  );
+}
+
+export interface ConsoleSessionProps {
+  view: SessionViewState;
+  sessionId: number | null;
+  onReady(ready: boolean): void;
+  onStatus(status: VoiceStatus): void;
+  onCollectAudio(on: boolean): void;
+}
+
+/** The layout, inside the voice link of the session once its snapshot is held. */
+export function ConsoleSession({ view, sessionId, onReady, onStatus, onCollectAudio }: ConsoleSessionProps) {
+  const { snapshot, eventLog } = view;
+  const messages = useMemo(() => snapshot?.messages ?? [], [snapshot]);
+  if (!snapshot || sessionId === null) return <SessionLayout view={view} voice={null} />;
+  return (
+    <VoiceSession
+      key={sessionId}
+      id={sessionId}
+      status={snapshot.session.status}
+      packageHash={snapshot.package?.contentHash ?? ''}
+      messages={messages}
+      collectAudio={!view.noMicrophone}
+      onReady={onReady}
+      onStatus={onStatus}
+      onNotice={(message) => logNotice(eventLog, message)}
+      onCollectAudio={(on) => {
+        logCollectAudio(eventLog, on);
+        onCollectAudio(on);
+      }}
+    >
+      {(voice) => <SessionLayout view={view} voice={voice} />}
+    </VoiceSession>
+  );
+}

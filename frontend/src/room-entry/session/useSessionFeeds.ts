@@ -1,0 +1,71 @@
+// The session's two polling feeds as page state: the held snapshot (the newest by revision, from
+// polls and control replies alike), the decision list and each feed's failure text.
+import { useCallback, useEffect, useState } from 'react';
+import type { EventLog } from '../live/cockpit/eventLog';
+import { logFeedFailure, logFeedRecovered } from '../live/cockpit/sessionEvents';
+import type { RoomServices } from '../services';
+import type { Decision, RuntimeSnapshot } from '../types';
+import { keepNewer } from './revision';
+import { SessionPoller } from './SessionPoller';
+
+export interface FeedErrors {
+  runtime?: string;
+  audit?: string;
+}
+
+export function useSessionFeeds(services: RoomServices, sessionId: number | null, eventLog: EventLog) {
+  const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
+  const [decisions, setDecisions] = useState<Decision[]>([]);
+  const [feedErrors, setFeedErrors] = useState<FeedErrors>({});
+
+  useEffect(() => {
+    if (sessionId === null) return;
+    const failed = { runtime: false, audit: false };
+    const feeds = services.openFeeds();
+    const poller = new SessionPoller({
+      sessionId,
+      fetchRuntime: feeds.fetchRuntime,
+      fetchDecisions: feeds.fetchDecisions,
+      setInterval: services.setInterval,
+      clearInterval: services.clearInterval,
+      onRuntime: (incoming) => {
+        if (failed.runtime) logFeedRecovered(eventLog, 'runtime');
+        failed.runtime = false;
+        setSnapshot((held) => keepNewer(held, incoming));
+        setFeedErrors((errors) => (errors.runtime ? { ...errors, runtime: '' } : errors));
+      },
+      onRuntimeError: (text) => {
+        failed.runtime = true;
+        logFeedFailure(eventLog, 'runtime', text);
+        setFeedErrors((errors) => ({ ...errors, runtime: text }));
+      },
+      onDecisions: (list) => {
+        if (failed.audit) logFeedRecovered(eventLog, 'audit');
+        failed.audit = false;
+        setDecisions(list);
+        setFeedErrors((errors) => (errors.audit ? { ...errors, audit: '' } : errors));
+      },
+      onAuditError: (text) => {
+        failed.audit = true;
+        logFeedFailure(eventLog, 'audit', text);
+        setFeedErrors((errors) => ({ ...errors, audit: text }));
+      },
+    });
+    poller.start();
+    return () => {
+      poller.stop();
+      feeds.close();
+    };
+  }, [services, sessionId, eventLog]);
+
+  /** A control reply: held unless a newer snapshot already is. */
+  const takeReply = useCallback((reply: RuntimeSnapshot) => setSnapshot((held) => keepNewer(held, reply)), []);
+  /** Forgets the session's feeds, for the next session. */
+  const clearFeeds = useCallback(() => {
+    setSnapshot(null);
+    setDecisions([]);
+    setFeedErrors({});
+  }, []);
+
+  return { snapshot, decisions, feedErrors, takeReply, clearFeeds };
+}
