@@ -3,9 +3,9 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { formatBusinessTime } from '../../shared/businessTime';
-import { snapshotTranscript } from './transcriptOrder';
+import { transcriptOrder } from './transcriptOrder';
 import { TranscriptFollow, type FollowState } from './transcriptFollow';
-import type { RuntimeSnapshot } from '../types';
+import type { RuntimeSnapshot, Seat } from '../types';
 
 const bubbleWidth = 'max-w-[85%] md:max-w-[70%]';
 
@@ -75,15 +75,20 @@ const RowView = memo(
   (before, after) => sameRow(before.row, after.row),
 );
 
-export function transcriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
+/** The parts of a snapshot that the transcript shows. */
+type TranscriptParts = Pick<RuntimeSnapshot, 'messages' | 'questions' | 'participants'> & {
+  seats: Seat[] | null | undefined;
+};
+
+export function transcriptRows({ messages, questions, participants, seats }: TranscriptParts): TranscriptRow[] {
   const seatNames = new Map<unknown, string>();
-  for (const seat of snapshot.package?.content?.seats ?? []) seatNames.set(seat.seatId, seat.name);
+  for (const seat of seats ?? []) seatNames.set(seat.seatId, seat.name);
   const speakers = new Map<unknown, string>();
-  for (const p of snapshot.participants ?? []) {
+  for (const p of participants ?? []) {
     const seatName = p.seatId != null && p.seatId !== '' ? seatNames.get(p.seatId) : undefined;
     speakers.set(p.participantId, seatName ?? p.nickname ?? '');
   }
-  return snapshotTranscript(snapshot).map((entry) =>
+  return transcriptOrder(messages ?? [], questions ?? []).map((entry) =>
     entry.kind === 'message'
       ? {
           kind: 'message',
@@ -117,7 +122,14 @@ const estimateSize = () => ESTIMATED_ROW_PX;
 // Only the rows in view (and a few around them) are in the document; a new snapshot of a long
 // session re-renders only rows whose content changed.
 export const Transcript = memo(function Transcript({ snapshot }: { snapshot: RuntimeSnapshot }) {
-  const rows = useMemo(() => transcriptRows(snapshot), [snapshot]);
+  // Polls that change nothing the transcript shows (a timer's countdown) keep the same rows, as
+  // the feeds keep unchanged parts of the snapshot.
+  const { messages, questions, participants } = snapshot;
+  const seats = snapshot.package?.content?.seats;
+  const rows = useMemo(
+    () => transcriptRows({ messages, questions, participants, seats }),
+    [messages, questions, participants, seats],
+  );
   const scroller = useRef<HTMLDivElement>(null);
   const [follow] = useState(() => new TranscriptFollow());
   const [state, setState] = useState<FollowState>(() => follow.state());
