@@ -64,12 +64,18 @@ test('the feeds come through the worker, show each failure and recover', async (
   // A decisions answer that is not JSON: the parser's own text, as the page's parser gives it.
   const notJson = '<html>维护中</html>';
   const parserText = await page.evaluate(
-    (body) => new Response(body).json().then(() => '', (e: Error) => `${e.name}: ${e.message}`),
+    (body) =>
+      new Response(body).json().then(
+        () => '',
+        (e: Error) => `${e.name}: ${e.message}`,
+      ),
     notJson,
   );
   expect(parserText).toMatch(/^SyntaxError: /);
   const decisions = (url: URL) => url.href.startsWith(serviceUrl) && url.pathname.endsWith(`/${id}/decisions`);
-  await page.route(decisions, (route) => route.fulfill({ status: 200, contentType: 'application/json', body: notJson }));
+  await page.route(decisions, (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: notJson }),
+  );
   await expect(alerts).toHaveText([parserText]);
   await page.unroute(decisions);
   await expect(alerts).toHaveCount(0);
