@@ -57,14 +57,25 @@ const pageFeeds: FeedFetchers = {
 
 let feedConnection: FeedConnection | null = null;
 
-/** The feeds through one worker for the whole page; on the page's thread where there are no workers. */
+function startFeedWorker(): Worker | null {
+  if (typeof Worker !== 'function') return null;
+  try {
+    return new Worker(new URL('./session/feedWorker.ts', import.meta.url), { type: 'module', name: 'session-feeds' });
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The feeds through one worker for the whole page; on the page's thread where there are no
+ * workers or the worker cannot start.
+ */
 function openSessionFeeds(): SessionFeeds {
-  if (typeof Worker !== 'function') return { ...pageFeeds, close: () => {} };
-  feedConnection ??= new FeedConnection(
-    new Worker(new URL('./session/feedWorker.ts', import.meta.url), { type: 'module', name: 'session-feeds' }),
-    pageFeeds,
-    getStoredToken,
-  );
+  if (!feedConnection) {
+    const worker = startFeedWorker();
+    if (!worker) return { ...pageFeeds, close: () => {} };
+    feedConnection = new FeedConnection(worker, pageFeeds, getStoredToken);
+  }
   return feedConnection.open();
 }
 
