@@ -32,19 +32,27 @@ export function isLoopback(address: string | undefined): boolean {
   return address === '::1' || /^(::ffff:)?127\./.test(address);
 }
 
-export function devRoutes(dev: FastifyInstance, state: ServiceState) {
-  dev.addHook('onRequest', async (request) => {
-    if (!isLoopback(request.ip)) throw forbidden('控制接口只接受本机请求');
-    const origin = request.headers.origin;
-    if (origin !== undefined && !isConsoleOrigin(origin)) throw forbidden('控制接口不接受该来源');
-  });
-
+/** A handle on one session that ticks the service first, as every route of the service does. */
+function sessionReader(state: ServiceState) {
   const session = (id: unknown) => {
     state.sessions.tick();
     return state.sessions.get(idParam(id, '场次不存在'));
   };
   const snapshot = (id: unknown) => runtimeSnapshot(session(id), state.clock.now());
+  return { session, snapshot };
+}
 
+function guardLoopback(dev: FastifyInstance) {
+  dev.addHook('onRequest', async (request) => {
+    if (!isLoopback(request.ip)) throw forbidden('控制接口只接受本机请求');
+    const origin = request.headers.origin;
+    if (origin !== undefined && !isConsoleOrigin(origin)) throw forbidden('控制接口不接受该来源');
+  });
+}
+
+/** Health, reset to a seed, and the list and inner state of the sessions. */
+function serviceRoutes(dev: FastifyInstance, state: ServiceState) {
+  const { session } = sessionReader(state);
   dev.get('/health', async () => success({ ok: true, now: state.clock.now() }));
 
   dev.post('/reset', async (req) => {
@@ -81,7 +89,11 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
       decisions: s.decisions,
     });
   });
+}
 
+/** The players' tablets: entering, preparing resources, taking seats, all three at once. */
+function tabletRoutes(dev: FastifyInstance, state: ServiceState) {
+  const { session, snapshot } = sessionReader(state);
   dev.post<SessionParams>('/sessions/:id/tablets/enter', async (req) => {
     enterTablets(session(req.params.id), bodyOf(req.body), state.clock);
     return success(snapshot(req.params.id));
@@ -101,6 +113,11 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
     seatPlayers(s, {});
     return success(snapshot(req.params.id));
   });
+}
+
+/** What happens at the table: questions, lines, timed activities, the floor, the end, failures. */
+function tableRoutes(dev: FastifyInstance, state: ServiceState) {
+  const { session, snapshot } = sessionReader(state);
   dev.post<SessionParams>('/sessions/:id/questions', async (req) => {
     const event = askQuestion(session(req.params.id), bodyOf(req.body), state.clock);
     return success({ event, runtime: snapshot(req.params.id) });
@@ -125,6 +142,11 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
     failAiHost(session(req.params.id), bodyOf(req.body), state.clock);
     return success(snapshot(req.params.id));
   });
+}
+
+/** The transcripts the next speech uploads get, and the voice inputs and transcriptions filed. */
+function speechRoutes(dev: FastifyInstance, state: ServiceState) {
+  const { session } = sessionReader(state);
   dev.post<SessionParams>('/sessions/:id/transcripts', async (req) =>
     success(queueTranscripts(session(req.params.id), bodyOf(req.body))),
   );
@@ -135,7 +157,9 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
       transcriptions: s.transcriptions,
     });
   });
+}
 
+function clockRoutes(dev: FastifyInstance, state: ServiceState) {
   dev.get('/clock', async () => success({ now: state.clock.now() }));
   dev.post('/clock/advance', async (req) => {
     const ms = bodyOf(req.body).ms;
@@ -144,7 +168,10 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
     state.sessions.tick();
     return success({ now: state.clock.now() });
   });
+}
 
+/** Injected faults, and the whole service going away for a while. */
+function faultRoutes(dev: FastifyInstance, state: ServiceState) {
   dev.get('/faults', async () => success(state.faults.list()));
   dev.post('/faults', async (req) => success(state.faults.add(req.body)));
   dev.delete('/faults', async () => {
@@ -155,12 +182,6 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
     if (!state.faults.remove(idParam(req.params.id, '故障不存在'))) throw notFound('故障不存在');
     return success(null);
   });
-
-  dev.post('/packages/synthetic', async (req) =>
-    success(createSyntheticPackage(state, bodyOf(req.body))),
-  );
-
-  dev.get('/idempotency-keys', async () => success(state.sessions.receivedKeys.list()));
 
   const outage = new Outage(dev.server);
   dev.addHook('onClose', async () => outage.shutdown());
@@ -173,4 +194,18 @@ export function devRoutes(dev: FastifyInstance, state: ServiceState) {
     reply.raw.once('finish', () => outage.begin(ms as number));
     return success({ ms });
   });
+}
+
+export function devRoutes(dev: FastifyInstance, state: ServiceState) {
+  guardLoopback(dev);
+  serviceRoutes(dev, state);
+  tabletRoutes(dev, state);
+  tableRoutes(dev, state);
+  speechRoutes(dev, state);
+  clockRoutes(dev, state);
+  faultRoutes(dev, state);
+  dev.post('/packages/synthetic', async (req) =>
+    success(createSyntheticPackage(state, bodyOf(req.body))),
+  );
+  dev.get('/idempotency-keys', async () => success(state.sessions.receivedKeys.list()));
 }

@@ -18,7 +18,16 @@ function intIn(value: unknown, name: string, min: number, max: number, fallback?
   return value as number;
 }
 
-export function createSyntheticPackage(state: ServiceState, body: Record<string, unknown>) {
+interface SyntheticRequest {
+  assetCount: number;
+  assetSize: number;
+  documentCount: number;
+  seatCount: number;
+  variant: string;
+  mimeType: string;
+}
+
+function readSyntheticRequest(body: Record<string, unknown>): SyntheticRequest {
   const assetCount = intIn(body.assetCount, 'assetCount', 0, 100_000);
   const assetSize = intIn(body.assetSize, 'assetSize', 1, maxMediaBytes);
   const documentCount = intIn(body.documents, 'documents', 1, 1000, 1);
@@ -27,7 +36,12 @@ export function createSyntheticPackage(state: ServiceState, body: Record<string,
   const mimeType = body.mimeType === undefined ? 'audio/wav' : body.mimeType;
   if (!allowedMediaTypes.includes(mimeType as never)) throw badRequest('mimeType 不受支持');
   if (assetCount * assetSize > maxTotalBytes) throw badRequest('合成资源总量过大');
+  return { assetCount, assetSize, documentCount, seatCount, variant, mimeType: mimeType as string };
+}
 
+/** The documents of the package, the synthetic assets dealt out over them in turn. */
+function syntheticDocuments(state: ServiceState, request: SyntheticRequest) {
+  const { assetCount, assetSize, documentCount, variant, mimeType } = request;
   const docs: PackageContent['documents'] = [];
   for (let d = 0; d < documentCount; d++) {
     docs.push({
@@ -42,9 +56,30 @@ export function createSyntheticPackage(state: ServiceState, body: Record<string,
   }
   for (let i = 0; i < assetCount; i++) {
     const seed = seedOf(`synthetic:${variant}:${assetSize}:${mimeType}:${i}`);
-    const ref: MediaRef = state.catalog.media.putSynthetic(seed, assetSize, mimeType as string);
+    const ref: MediaRef = state.catalog.media.putSynthetic(seed, assetSize, mimeType);
     docs[i % documentCount].media.push(ref);
   }
+  return docs;
+}
+
+/** The room the body names, bound to the script, or a new room for it. */
+function bindRoom(
+  state: ServiceState,
+  body: Record<string, unknown>,
+  scriptId: number,
+  label: string,
+) {
+  return body.roomId !== undefined
+    ? state.catalog.updateRoom(intIn(body.roomId, 'roomId', 1, Number.MAX_SAFE_INTEGER), {
+        scriptId,
+      })
+    : state.catalog.createRoom({ name: `压测房间 ${label}`, scriptId });
+}
+
+export function createSyntheticPackage(state: ServiceState, body: Record<string, unknown>) {
+  const request = readSyntheticRequest(body);
+  const { assetCount, assetSize, variant } = request;
+  const docs = syntheticDocuments(state, request);
   const label = `${assetCount}×${assetSize}B${variant ? ` ${variant}` : ''}`;
   const script = state.catalog.createScript({
     name: `压测剧本 ${label}`,
@@ -53,7 +88,7 @@ export function createSyntheticPackage(state: ServiceState, body: Record<string,
   });
   const content: PackageContent = {
     title: script.name,
-    seats: Array.from({ length: seatCount }, (_, i) => ({
+    seats: Array.from({ length: request.seatCount }, (_, i) => ({
       seatId: `seat-${i + 1}`,
       name: `角色${i + 1}`,
     })),
@@ -62,12 +97,7 @@ export function createSyntheticPackage(state: ServiceState, body: Record<string,
     activities: [],
   };
   const version = state.catalog.addVersion(script.scriptId, content);
-  const room =
-    body.roomId !== undefined
-      ? state.catalog.updateRoom(intIn(body.roomId, 'roomId', 1, Number.MAX_SAFE_INTEGER), {
-          scriptId: script.scriptId,
-        })
-      : state.catalog.createRoom({ name: `压测房间 ${label}`, scriptId: script.scriptId });
+  const room = bindRoom(state, body, script.scriptId, label);
   const session =
     body.prepare === true
       ? state.sessions.prepare(room.id, { idempotencyKey: randomUUID() })

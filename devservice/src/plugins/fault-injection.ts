@@ -5,7 +5,7 @@
 // the real answer and sends that damaged.
 
 import fp from 'fastify-plugin';
-import type { FastifyRequest } from 'fastify';
+import type { FastifyReply, FastifyRequest } from 'fastify';
 import { randomBytes } from 'node:crypto';
 import { failure } from '../http/envelope.js';
 import { bodyFaultKinds, type Fault, type FaultTable } from '../http/faults.js';
@@ -26,6 +26,43 @@ export interface FaultInjectionOptions {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * Applies a fault that acts before the route: waits for a delay, notes a late answer or a body
+ * fault on the request, or answers in the route's place with a status or a redirect.
+ */
+async function applyEarlyFault(fault: Fault, request: FastifyRequest, reply: FastifyReply) {
+  if (fault.kind === 'delay') {
+    await sleep(fault.delayMs);
+    return;
+  }
+  if (fault.kind === 'late-answer') {
+    request.lateAnswerMs = fault.delayMs;
+    return;
+  }
+  if (fault.kind === 'status') {
+    reply.code(fault.status);
+    if (fault.status === 204 || fault.status === 304) return reply.send();
+    return reply.send(failure(fault.status, 'FAULT_INJECTED', '服务暂时不可用（注入的故障）'));
+  }
+  if (fault.kind === 'redirect') {
+    const separator = request.url.includes('?') ? '&' : '?';
+    const location = fault.location ?? `${request.url}${separator}redirected=1`;
+    return reply
+      .code(fault.status)
+      .header('location', location)
+      .send(failure(fault.status, 'REDIRECT', '资源已移动'));
+  }
+  // Body faults need the real answer first; they are applied once the body is parsed.
+  request.bodyFault = fault;
+}
+
+/** The parsed body of a request as the payload of its replay. */
+function replayPayload(body: unknown) {
+  if (body === undefined || body === null) return undefined;
+  if (Buffer.isBuffer(body) || typeof body === 'string') return body;
+  return JSON.stringify(body);
+}
+
 export const faultInjection = fp<FaultInjectionOptions>(
   async (app, { faults }) => {
     // Replays of a faulted request carry this header so that they are answered normally.
@@ -44,30 +81,7 @@ export const faultInjection = fp<FaultInjectionOptions>(
 
     app.addHook('onRequest', async (request, reply) => {
       const fault = faultFor(request);
-      if (!fault) return;
-      if (fault.kind === 'delay') {
-        await sleep(fault.delayMs);
-        return;
-      }
-      if (fault.kind === 'late-answer') {
-        request.lateAnswerMs = fault.delayMs;
-        return;
-      }
-      if (fault.kind === 'status') {
-        reply.code(fault.status);
-        if (fault.status === 204 || fault.status === 304) return reply.send();
-        return reply.send(failure(fault.status, 'FAULT_INJECTED', '服务暂时不可用（注入的故障）'));
-      }
-      if (fault.kind === 'redirect') {
-        const separator = request.url.includes('?') ? '&' : '?';
-        const location = fault.location ?? `${request.url}${separator}redirected=1`;
-        return reply
-          .code(fault.status)
-          .header('location', location)
-          .send(failure(fault.status, 'REDIRECT', '资源已移动'));
-      }
-      // Body faults need the real answer first; they are applied once the body is parsed.
-      request.bodyFault = fault;
+      if (fault) return applyEarlyFault(fault, request, reply);
     });
 
     // The request has been handled; only its answer waits.
@@ -80,20 +94,11 @@ export const faultInjection = fp<FaultInjectionOptions>(
       const fault = request.bodyFault;
       if (!fault || !bodyFaultKinds.includes(fault.kind)) return;
       reply.hijack();
-      const body = request.body;
-      const payload =
-        body === undefined || body === null
-          ? undefined
-          : Buffer.isBuffer(body)
-            ? body
-            : typeof body === 'string'
-              ? body
-              : JSON.stringify(body);
       const answer = await app.inject({
         method: request.method,
         url: request.url,
         headers: { ...request.headers, 'x-devservice-replay': replaySecret },
-        payload,
+        payload: replayPayload(request.body),
       });
       await sendDamaged(
         request.raw.socket,

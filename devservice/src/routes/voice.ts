@@ -43,11 +43,14 @@ function stillPlayable(session: GameSession) {
   if (session.status === 'stopped') throw conflict('本局已结束，播报已停止');
 }
 
-export function voiceRoutes(admin: FastifyInstance, state: ServiceState) {
-  const session = (id: unknown) => {
-    state.sessions.tick();
-    return state.sessions.get(idParam(id, '场次不存在'));
-  };
+function sessionOf(state: ServiceState, id: unknown) {
+  state.sessions.tick();
+  return state.sessions.get(idParam(id, '场次不存在'));
+}
+
+/** The microphone lease, and the playback queue its holder works through. */
+function leaseRoutes(admin: FastifyInstance, state: ServiceState) {
+  const session = (id: unknown) => sessionOf(state, id);
   const now = () => state.clock.now();
 
   admin.post<SessionParams>('/game-sessions/:id/voice/microphone', async (req) => {
@@ -76,6 +79,12 @@ export function voiceRoutes(admin: FastifyInstance, state: ServiceState) {
   admin.get<SessionParams>('/game-sessions/:id/voice/queue', async (req) =>
     success(queueListing(session(req.params.id))),
   );
+}
+
+/** Cue audio going out, speech coming in: transcription and the filing of spoken input. */
+function speechRoutes(admin: FastifyInstance, state: ServiceState) {
+  const session = (id: unknown) => sessionOf(state, id);
+  const now = () => state.clock.now();
 
   admin.post<SessionParams>('/game-sessions/:id/voice/audio', async (req, reply) => {
     const s = session(req.params.id);
@@ -105,4 +114,9 @@ export function voiceRoutes(admin: FastifyInstance, state: ServiceState) {
     const s = session(req.params.id);
     return success(fileVoiceInput(s, readVoiceCommand(req.body), state.clock));
   });
+}
+
+export function voiceRoutes(admin: FastifyInstance, state: ServiceState) {
+  leaseRoutes(admin, state);
+  speechRoutes(admin, state);
 }
