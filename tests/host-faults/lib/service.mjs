@@ -22,15 +22,9 @@ async function envelope(response) {
   return body.data;
 }
 
-export async function startService() {
-  const adminPassword = randomBytes(12).toString('hex');
-  const child = await startListening(
-    path.join(root, 'devservice/bin/devservice'),
-    ['--port', '0', '--admin-phone', adminPhone, '--admin-password', adminPassword],
-    { name: 'devservice', timeoutMs: 120_000 },
-  );
-  const { origin } = child;
-  const post = async (route, body) =>
+/** A POST to the stand-in's envelope API, answering the envelope's data. */
+function poster(origin) {
+  return async (route, body) =>
     envelope(
       await fetch(origin + route, {
         method: 'POST',
@@ -38,8 +32,29 @@ export async function startService() {
         body: JSON.stringify(body ?? {}),
       }),
     );
-  const { token } = await post('/auth/login', { phone: adminPhone, password: adminPassword });
+}
 
+/** Every media file of a runtime snapshot's package, with the document that holds it. */
+function packageAssets(runtime) {
+  const assets = [];
+  for (const document of runtime.package.content.documents) {
+    for (const media of document.media ?? []) {
+      assets.push({
+        id: media.assetId,
+        size: media.byteSize,
+        mime: media.mimeType,
+        document: document.documentId,
+      });
+    }
+  }
+  return assets;
+}
+
+/** What the tests do with a started, signed-in stand-in. */
+function serviceHandle(child, token, post) {
+  const { origin } = child;
+  const signedGet = (route) =>
+    fetch(origin + route, { headers: { authorization: `Bearer ${token}` } });
   return {
     origin,
     token,
@@ -59,31 +74,19 @@ export async function startService() {
         variant: variant ?? randomBytes(8).toString('hex'),
       });
       const runtime = await this.runtime(made.gameSessionId);
-      const assets = [];
-      for (const document of runtime.package.content.documents) {
-        for (const media of document.media ?? []) {
-          assets.push({
-            id: media.assetId,
-            size: media.byteSize,
-            mime: media.mimeType,
-            document: document.documentId,
-          });
-        }
-      }
-      return { sessionId: made.gameSessionId, contentHash: made.contentHash, assets };
+      return {
+        sessionId: made.gameSessionId,
+        contentHash: made.contentHash,
+        assets: packageAssets(runtime),
+      };
     },
     async runtime(sessionId) {
-      return envelope(
-        await fetch(`${origin}/admin/game-sessions/${sessionId}/runtime`, {
-          headers: { authorization: `Bearer ${token}` },
-        }),
-      );
+      return envelope(await signedGet(`/admin/game-sessions/${sessionId}/runtime`));
     },
     /** The bytes of one asset, straight from the service. */
     async mediaBytes(sessionId, asset) {
-      const response = await fetch(
-        `${origin}/admin/game-sessions/${sessionId}/documents/${encodeURIComponent(asset.document)}/media/${asset.id}`,
-        { headers: { authorization: `Bearer ${token}` } },
+      const response = await signedGet(
+        `/admin/game-sessions/${sessionId}/documents/${encodeURIComponent(asset.document)}/media/${asset.id}`,
       );
       if (response.status !== 200) throw new Error(`media download answered ${response.status}`);
       return Buffer.from(await response.arrayBuffer());
@@ -95,6 +98,18 @@ export async function startService() {
       await envelope(await fetch(`${origin}/__dev/faults`, { method: 'DELETE' }));
     },
   };
+}
+
+export async function startService() {
+  const adminPassword = randomBytes(12).toString('hex');
+  const child = await startListening(
+    path.join(root, 'devservice/bin/devservice'),
+    ['--port', '0', '--admin-phone', adminPhone, '--admin-password', adminPassword],
+    { name: 'devservice', timeoutMs: 120_000 },
+  );
+  const post = poster(child.origin);
+  const { token } = await post('/auth/login', { phone: adminPhone, password: adminPassword });
+  return serviceHandle(child, token, post);
 }
 
 /** The route of one asset's media download, as a fault route. */
