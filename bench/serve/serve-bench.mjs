@@ -172,6 +172,81 @@ async function measure(settings, name, targets) {
   );
 }
 
+/**
+ * The stand-in service, the devshell prepared from it and the two nginx servers over one folder;
+ * each stop is pushed onto `stops` as soon as its server runs.
+ */
+async function startServers(settings, work, stops) {
+  const service = await startService();
+  stops.push(() => service.stop());
+  const cache = path.join(work, 'cache');
+  // Pinned from the start, so that the server sizes its worker pool for the one CPU it has.
+  const host = await startHost({
+    cache,
+    serviceOrigin: service.origin,
+    launcher: settings.pin ? ['taskset', '-c', serverCpu] : [],
+  });
+  stops.push(() => host.stop());
+  const nginxRoot = path.join(work, 'root');
+  await mkdir(path.join(nginxRoot, 'desktop-media'), { recursive: true });
+  await chmod(nginxRoot, 0o755);
+  await chmod(path.join(nginxRoot, 'desktop-media'), 0o755);
+  const nginx = await startNginx(path.join(work, 'nginx'), nginxRoot, settings.pin, 1);
+  stops.push(() => nginx.stop());
+  // The same files under the same paths, from as many workers as the machine has CPUs.
+  const nginxAuto = await startNginx(path.join(work, 'nginx-auto'), nginxRoot, settings.pin, 'auto');
+  stops.push(() => nginxAuto.stop());
+  return { service, cache, host, nginxRoot, nginx, nginxAuto };
+}
+
+/** Publishes a package in the devshell and gives nginx copies of its files; answers their paths. */
+async function publish({ service, host, cache, nginxRoot }, assetCount, assetSize) {
+  const pkg = await service.syntheticPackage({ assetCount, assetSize });
+  const prepared = await host.prepare(pkg, service.token);
+  if (!prepared.ok) throw new Error(`preparation failed: ${prepared.error}`);
+  for (const asset of pkg.assets) {
+    const copy = path.join(nginxRoot, 'desktop-media', asset.id);
+    await copyFile(path.join(cache, asset.id), copy);
+    await chmod(copy, 0o644);
+  }
+  return pkg.assets.map((asset) => `/desktop-media/${asset.id}`);
+}
+
+/** The two workloads, each against the three servers; answers their ratios. */
+async function measureWorkloads(settings, work, servers) {
+  const { host, nginx, nginxAuto } = servers;
+  const [rangePath] = await publish(servers, 1, 4 * 1024 * 1024);
+  const rangeHeader = ['-H', 'Range: bytes=0-99'];
+  const range = await measure(settings, 'range 0-99 of 4 MiB', {
+    devshell: () => wrk(settings, host.origin + rangePath, rangeHeader),
+    nginx: () => wrk(settings, nginx.origin + rangePath, rangeHeader),
+    'nginx-auto': () => wrk(settings, nginxAuto.origin + rangePath, rangeHeader),
+  });
+
+  const wholePaths = await publish(servers, 16, 64 * 1024);
+  const pathsFile = path.join(work, 'paths.txt');
+  await writeFile(pathsFile, wholePaths.join('\n') + '\n');
+  const script = ['-s', path.join(here, 'paths.lua')];
+  const whole = await measure(settings, 'whole 64 KiB', {
+    devshell: () => wrk(settings, host.origin, script, [pathsFile]),
+    nginx: () => wrk(settings, nginx.origin, script, [pathsFile]),
+    'nginx-auto': () => wrk(settings, nginxAuto.origin, script, [pathsFile]),
+  });
+  return { range, whole };
+}
+
+function printRatios({ range, whole }) {
+  for (const [name, ratios] of [
+    ['range', range],
+    ['whole64k', whole],
+  ]) {
+    console.log(`serve_${name}_rps_ratio: ${ratios.nginx.rps.toFixed(3)} (target ≥ 0.8)`);
+    console.log(`serve_${name}_p99_ratio: ${ratios.nginx.p99.toFixed(3)} (target ≤ 1.5)`);
+    console.log(`serve_${name}_rps_ratio_auto: ${ratios['nginx-auto'].rps.toFixed(3)} (target ≥ 1.0)`);
+    console.log(`serve_${name}_p99_ratio_auto: ${ratios['nginx-auto'].p99.toFixed(3)} (target ≤ 1.0)`);
+  }
+}
+
 async function main() {
   const settings = options();
   process.env.LUMARO_DEVSHELL = settings.devshell;
@@ -179,71 +254,13 @@ async function main() {
   await chmod(work, 0o755);
   const stops = [];
   try {
-    const service = await startService();
-    stops.push(() => service.stop());
-    const cache = path.join(work, 'cache');
-    // Pinned from the start, so that the server sizes its worker pool for the one CPU it has.
-    const host = await startHost({
-      cache,
-      serviceOrigin: service.origin,
-      launcher: settings.pin ? ['taskset', '-c', serverCpu] : [],
-    });
-    stops.push(() => host.stop());
-    const nginxRoot = path.join(work, 'root');
-    await mkdir(path.join(nginxRoot, 'desktop-media'), { recursive: true });
-    await chmod(nginxRoot, 0o755);
-    await chmod(path.join(nginxRoot, 'desktop-media'), 0o755);
-    const nginx = await startNginx(path.join(work, 'nginx'), nginxRoot, settings.pin, 1);
-    stops.push(() => nginx.stop());
-    // The same files under the same paths, from as many workers as the machine has CPUs.
-    const nginxAuto = await startNginx(path.join(work, 'nginx-auto'), nginxRoot, settings.pin, 'auto');
-    stops.push(() => nginxAuto.stop());
+    const servers = await startServers(settings, work, stops);
     console.log(
       `wrk -t${settings.threads} -c${settings.connections} -d${settings.seconds}s, ` +
         `${settings.rounds} interleaved rounds per workload; nginx: 1 worker, nginx-auto: worker_processes auto; sendfile on` +
         (settings.pin ? `; servers on CPU ${serverCpu}, wrk on CPUs ${wrkCpus(settings.threads)}` : ''),
     );
-
-    // Publishes a package in the devshell and gives nginx copies of its files.
-    const publish = async (assetCount, assetSize) => {
-      const pkg = await service.syntheticPackage({ assetCount, assetSize });
-      const prepared = await host.prepare(pkg, service.token);
-      if (!prepared.ok) throw new Error(`preparation failed: ${prepared.error}`);
-      for (const asset of pkg.assets) {
-        const copy = path.join(nginxRoot, 'desktop-media', asset.id);
-        await copyFile(path.join(cache, asset.id), copy);
-        await chmod(copy, 0o644);
-      }
-      return pkg.assets.map((asset) => `/desktop-media/${asset.id}`);
-    };
-
-    const [rangePath] = await publish(1, 4 * 1024 * 1024);
-    const rangeHeader = ['-H', 'Range: bytes=0-99'];
-    const range = await measure(settings, 'range 0-99 of 4 MiB', {
-      devshell: () => wrk(settings, host.origin + rangePath, rangeHeader),
-      nginx: () => wrk(settings, nginx.origin + rangePath, rangeHeader),
-      'nginx-auto': () => wrk(settings, nginxAuto.origin + rangePath, rangeHeader),
-    });
-
-    const wholePaths = await publish(16, 64 * 1024);
-    const pathsFile = path.join(work, 'paths.txt');
-    await writeFile(pathsFile, wholePaths.join('\n') + '\n');
-    const script = ['-s', path.join(here, 'paths.lua')];
-    const whole = await measure(settings, 'whole 64 KiB', {
-      devshell: () => wrk(settings, host.origin, script, [pathsFile]),
-      nginx: () => wrk(settings, nginx.origin, script, [pathsFile]),
-      'nginx-auto': () => wrk(settings, nginxAuto.origin, script, [pathsFile]),
-    });
-
-    for (const [name, ratios] of [
-      ['range', range],
-      ['whole64k', whole],
-    ]) {
-      console.log(`serve_${name}_rps_ratio: ${ratios.nginx.rps.toFixed(3)} (target ≥ 0.8)`);
-      console.log(`serve_${name}_p99_ratio: ${ratios.nginx.p99.toFixed(3)} (target ≤ 1.5)`);
-      console.log(`serve_${name}_rps_ratio_auto: ${ratios['nginx-auto'].rps.toFixed(3)} (target ≥ 1.0)`);
-      console.log(`serve_${name}_p99_ratio_auto: ${ratios['nginx-auto'].p99.toFixed(3)} (target ≤ 1.0)`);
-    }
+    printRatios(await measureWorkloads(settings, work, servers));
   } finally {
     for (const stop of stops.reverse()) await stop().catch(() => {});
     await rm(work, { recursive: true, force: true });
