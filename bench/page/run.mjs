@@ -3,7 +3,8 @@
 // in headless Debian chromium. Prints the bundle's bytes, the time to an interactive login form
 // (against a static reference page), the scripting time of snapshot updates on a live room with a
 // long transcript, and the heap after many polls; the figures with targets come last.
-//   node bench/page/run.mjs [--loads 15] [--updates 50] [--polls 2000]
+//   node bench/page/run.mjs [--loads 15] [--updates 50] [--polls 2000] [--login-only]
+// --login-only stops after the bundle's bytes and the login form, skipping the live room.
 // The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
 // page bundle was built for, which must be free.
 import { measureBundle, UP_FRONT_BUDGET } from './lib/bundle.mjs';
@@ -32,12 +33,17 @@ function parseArgs(argv) {
     polls: 2000,
     messages: 2000,
     questions: 500,
+    loginOnly: false,
   };
   for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--login-only') {
+      options.loginOnly = true;
+      continue;
+    }
     const name = argv[i].replace(/^--/, '');
     const value = Number(argv[++i]);
-    if (!(name in options) || !Number.isInteger(value) || value <= 0) {
-      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--loads N] [--updates N] [--polls N]`);
+    if (!(name in options) || name === 'loginOnly' || !Number.isInteger(value) || value <= 0) {
+      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--loads N] [--updates N] [--polls N] [--login-only]`);
     }
     options[name] = value;
   }
@@ -47,6 +53,96 @@ function parseArgs(argv) {
 
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const ms = (value) => `${value.toFixed(1)} ms`;
+
+/** The live room: snapshot updates, the transcript's size and the heap after many polls. */
+async function measureLiveRoom(browser, stack, options, summary) {
+  const client = serviceClient(stack.serviceUrl);
+  const signIn = await client.signIn();
+  const session = await longSession(client, options);
+  console.log(
+    `live room: session ${session.id} with ${options.messages} messages and ${options.questions} questions, ` +
+      `runtime answer ${kb(session.bytes)}`,
+  );
+  const room = await openLiveRoom(browser, {
+    pageUrl: stack.pageUrl,
+    session,
+    signIn,
+  });
+  const updates = await measureUpdates(room, client, session.id, options.updates);
+  const script = updates.map((u) => u.scriptMs);
+  for (const [label, key] of [
+    ['scripting', 'scriptMs'],
+    ['whole tasks', 'taskMs'],
+    ['layout', 'layoutMs'],
+    ['style', 'styleMs'],
+  ]) {
+    const values = updates.map((u) => u[key]);
+    console.log(
+      `snapshot update ${label}: min ${ms(Math.min(...values))}, median ${ms(median(values))}, ` +
+        `p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))}`,
+    );
+  }
+  const tasks = updates.map((u) => u.taskMs);
+  const parse = await measureParse(room, {
+    serviceUrl: stack.serviceUrl,
+    token: signIn.token,
+    sessionId: session.id,
+  });
+  const parseMedian = median(parse.times);
+  console.log(
+    `runtime answer JSON.parse alone (${kb(parse.bytes)}, one evaluation a run, as task time): min ${ms(Math.min(...parse.times))}, ` +
+      `median ${ms(parseMedian)}, max ${ms(Math.max(...parse.times))} over ${parse.times.length} runs`,
+  );
+  const fetchMedian = median(parse.fetches);
+  console.log(
+    `both answers of a poll fetched and parsed by the page, nothing drawn: min ${ms(Math.min(...parse.fetches))}, ` +
+      `median ${ms(fetchMedian)} over ${parse.fetches.length} runs (task time)`,
+  );
+  console.log(
+    `snapshot update whole tasks without the parse: median ${ms(median(tasks) - parseMedian)}, ` +
+      `p95 ${ms(percentile(tasks, 95) - parseMedian)}; without the whole fetch: median ` +
+      `${ms(median(tasks) - fetchMedian)}, p95 ${ms(percentile(tasks, 95) - fetchMedian)}`,
+  );
+  const dom = await transcriptDom(room);
+  console.log(
+    `transcript: ${dom.rows} rows drawn of ${session.lines + options.updates}, ${dom.elements} elements; ` +
+      `${dom.document} elements in the document`,
+  );
+  summary.push(
+    `snapshot update scripting p95: ${ms(percentile(script, 95))} (median ${ms(median(script))}, ` +
+      `${options.updates} updates) (no target)`,
+  );
+  summary.push(
+    `snapshot update whole tasks p95: ${ms(percentile(tasks, 95))} (median ${ms(median(tasks))}; ` +
+      `JSON.parse of the answer alone median ${ms(parseMedian)}, both answers fetched and parsed ` +
+      `${ms(fetchMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
+  );
+  summary.push(
+    `transcript elements: ${dom.elements} for ${session.lines + options.updates} lines ` +
+      `(target ≤ ${TRANSCRIPT_ELEMENTS_TARGET})`,
+  );
+
+  const heap = await measureHeap(room, client, session.id, [HEAP_EARLY_POLL, options.polls]);
+  const early = heap.get(HEAP_EARLY_POLL);
+  const late = heap.get(options.polls);
+  for (const [poll, r] of heap) {
+    console.log(
+      `heap after ${poll} polls: JavaScript heap in use ${kb(r.used)}; snapshot ${kb(r.snapshot.total)}, ` +
+        `of which ${kb(r.snapshot.inspectorNetwork)} in ${r.snapshot.inspectorRecords} inspector network records; ` +
+        `${r.nodes} DOM nodes, ${r.listeners} listeners`,
+    );
+  }
+  console.log(
+    `JavaScript heap in use after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ` +
+      `${(late.used / early.used).toFixed(3)} (inspector records included)`,
+  );
+  summary.push(
+    `heap after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ` +
+      `${(late.snapshot.page / early.snapshot.page).toFixed(3)} (${kb(late.snapshot.page)} / ${kb(early.snapshot.page)}, ` +
+      `snapshot without the inspector's records) (target ≤ ${HEAP_GROWTH_TARGET.toFixed(2)})`,
+  );
+  await room.context.close();
+}
 
 async function main() {
   const options = parseArgs(process.argv.slice(2));
@@ -89,92 +185,7 @@ async function main() {
         `(target ≤ ${LOGIN_RATIO_TARGET.toFixed(1)}x)`,
     );
 
-    const client = serviceClient(stack.serviceUrl);
-    const signIn = await client.signIn();
-    const session = await longSession(client, options);
-    console.log(
-      `live room: session ${session.id} with ${options.messages} messages and ${options.questions} questions, ` +
-        `runtime answer ${kb(session.bytes)}`,
-    );
-    const room = await openLiveRoom(browser, {
-      pageUrl: stack.pageUrl,
-      session,
-      signIn,
-    });
-    const updates = await measureUpdates(room, client, session.id, options.updates);
-    const script = updates.map((u) => u.scriptMs);
-    for (const [label, key] of [
-      ['scripting', 'scriptMs'],
-      ['whole tasks', 'taskMs'],
-      ['layout', 'layoutMs'],
-      ['style', 'styleMs'],
-    ]) {
-      const values = updates.map((u) => u[key]);
-      console.log(
-        `snapshot update ${label}: min ${ms(Math.min(...values))}, median ${ms(median(values))}, ` +
-          `p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))}`,
-      );
-    }
-    const tasks = updates.map((u) => u.taskMs);
-    const parse = await measureParse(room, {
-      serviceUrl: stack.serviceUrl,
-      token: signIn.token,
-      sessionId: session.id,
-    });
-    const parseMedian = median(parse.times);
-    console.log(
-      `runtime answer JSON.parse alone (${kb(parse.bytes)}, one evaluation a run, as task time): min ${ms(Math.min(...parse.times))}, ` +
-        `median ${ms(parseMedian)}, max ${ms(Math.max(...parse.times))} over ${parse.times.length} runs`,
-    );
-    const fetchMedian = median(parse.fetches);
-    console.log(
-      `both answers of a poll fetched and parsed by the page, nothing drawn: min ${ms(Math.min(...parse.fetches))}, ` +
-        `median ${ms(fetchMedian)} over ${parse.fetches.length} runs (task time)`,
-    );
-    console.log(
-      `snapshot update whole tasks without the parse: median ${ms(median(tasks) - parseMedian)}, ` +
-        `p95 ${ms(percentile(tasks, 95) - parseMedian)}; without the whole fetch: median ` +
-        `${ms(median(tasks) - fetchMedian)}, p95 ${ms(percentile(tasks, 95) - fetchMedian)}`,
-    );
-    const dom = await transcriptDom(room);
-    console.log(
-      `transcript: ${dom.rows} rows drawn of ${session.lines + options.updates}, ${dom.elements} elements; ` +
-        `${dom.document} elements in the document`,
-    );
-    summary.push(
-      `snapshot update scripting p95: ${ms(percentile(script, 95))} (median ${ms(median(script))}, ` +
-        `${options.updates} updates) (no target)`,
-    );
-    summary.push(
-      `snapshot update whole tasks p95: ${ms(percentile(tasks, 95))} (median ${ms(median(tasks))}; ` +
-        `JSON.parse of the answer alone median ${ms(parseMedian)}, both answers fetched and parsed ` +
-        `${ms(fetchMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
-    );
-    summary.push(
-      `transcript elements: ${dom.elements} for ${session.lines + options.updates} lines ` +
-        `(target ≤ ${TRANSCRIPT_ELEMENTS_TARGET})`,
-    );
-
-    const heap = await measureHeap(room, client, session.id, [HEAP_EARLY_POLL, options.polls]);
-    const early = heap.get(HEAP_EARLY_POLL);
-    const late = heap.get(options.polls);
-    for (const [poll, r] of heap) {
-      console.log(
-        `heap after ${poll} polls: JavaScript heap in use ${kb(r.used)}; snapshot ${kb(r.snapshot.total)}, ` +
-          `of which ${kb(r.snapshot.inspectorNetwork)} in ${r.snapshot.inspectorRecords} inspector network records; ` +
-          `${r.nodes} DOM nodes, ${r.listeners} listeners`,
-      );
-    }
-    console.log(
-      `JavaScript heap in use after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ` +
-        `${(late.used / early.used).toFixed(3)} (inspector records included)`,
-    );
-    summary.push(
-      `heap after ${options.polls} polls / after ${HEAP_EARLY_POLL}: ` +
-        `${(late.snapshot.page / early.snapshot.page).toFixed(3)} (${kb(late.snapshot.page)} / ${kb(early.snapshot.page)}, ` +
-        `snapshot without the inspector's records) (target ≤ ${HEAP_GROWTH_TARGET.toFixed(2)})`,
-    );
-    await room.context.close();
+    if (!options.loginOnly) await measureLiveRoom(browser, stack, options, summary);
   } finally {
     await browser?.close();
     await reference?.stop();
