@@ -1,0 +1,4 @@
+import { startConsole } from './app/consoleStart';
+import './index.css';
+
+startConsole(document.getElementById('root')!);
