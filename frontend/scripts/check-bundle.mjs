@@ -1,8 +1,9 @@
 // Builds the bundle into a temporary folder and checks its shape: the main script within its
-// byte budget, each page in a lazily loaded chunk of its own, and neither the test hook (the
-// router on the window) nor the local stand-in's account in a build for a remote service, while
-// a test build for the stand-in (VITE_LUMARO_TEST_HOOKS=1, VITE_LUMARO_STAND_IN_HINT=1)
-// carries both.
+// byte budget, no React in what index.html loads up front (the sign-in form is plain DOM and the
+// React console loads behind it), each page in a lazily loaded chunk of its own, and neither the
+// test hook (the router on the window) nor the local stand-in's account in a build for a remote
+// service, while a test build for the stand-in (VITE_LUMARO_TEST_HOOKS=1,
+// VITE_LUMARO_STAND_IN_HINT=1) carries both.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -12,6 +13,8 @@ const MAIN_CHUNK_BUDGET = 279_140;
 const PAGE_CHUNKS = ['routes', 'rooms', 'scripts', 'tablets', 'app-releases', 'settings', 'room-entry._roomId'];
 const TEST_HOOK = '__lumaroRouter';
 const STAND_IN_PASSWORD = 'lumaro-dev';
+// The key of React's element type, in React's core and so in every chunk that renders with it.
+const REACT_MARK = 'react.transitional.element';
 
 function build(outDir, forTests) {
   execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
@@ -43,6 +46,10 @@ try {
   if (!mainName) failures.push('index.html loads no main script');
   const mainSize = mainName ? statSync(join(outDir, 'assets', mainName)).size : 0;
   if (mainSize > MAIN_CHUNK_BUDGET) failures.push(`main script ${mainSize} bytes > ${MAIN_CHUNK_BUDGET}`);
+  const upFront = [...index.matchAll(/(?:src|href)="\/assets\/([^"]+\.js)"/g)].map((m) => m[1]);
+  const withReact = upFront.filter((name) => readFileSync(join(outDir, 'assets', name), 'utf8').includes(REACT_MARK));
+  if (withReact.length > 0) failures.push(`React is loaded up front, in ${withReact.join(', ')}`);
+  if (scriptsHolding(outDir, REACT_MARK).length === 0) failures.push(`no chunk holds React (${REACT_MARK})`);
   for (const page of PAGE_CHUNKS) {
     const chunk = assets.find((name) => name.startsWith(`${page}-`) && name.endsWith('.js'));
     if (!chunk) failures.push(`no lazy chunk for page ${page}`);
@@ -64,7 +71,8 @@ try {
     process.exit(1);
   }
   console.log(
-    `bundle: main script ${mainSize} bytes (budget ${MAIN_CHUNK_BUDGET}), ${PAGE_CHUNKS.length} page chunks, ` +
+    `bundle: main script ${mainSize} bytes (budget ${MAIN_CHUNK_BUDGET}), no React up front, ` +
+      `${PAGE_CHUNKS.length} page chunks, ` +
       `no test hook and no stand-in account (a test build for the stand-in has both)`,
   );
 } finally {
