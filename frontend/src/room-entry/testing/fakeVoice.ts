@@ -184,6 +184,11 @@ export class VoiceWorld {
     return link;
   }
 
+  /** The transcription uploads so far. */
+  uploads(): Call[] {
+    return this.calls.filter((c) => c.kind === 'transcribe');
+  }
+
   operations(kind: Call['kind']): (string | undefined)[] {
     return this.calls.filter((c) => c.kind === kind).map((c) => c.operation);
   }
@@ -194,6 +199,31 @@ export class VoiceWorld {
 }
 
 export const ASSET = 'a'.repeat(64);
+
+/** Samples in one block of the fake microphone: 8 ms at 16 kHz. */
+export const FRAME = 128;
+
+/**
+ * Turns fake timers on (the caller turns them off after its test) and answers a world whose
+ * session runs and whose media are prepared at once.
+ */
+export function runningWorld(): VoiceWorld {
+  vi.useFakeTimers();
+  const world = new VoiceWorld();
+  world.status = 'running';
+  world.prepare.resolve(world.assets);
+  return world;
+}
+
+/** Delivers `seconds` of microphone blocks at a constant level, in step with the fake clock. */
+export async function hear(world: VoiceWorld, seconds: number, level: number): Promise<number> {
+  const frames = Math.round((seconds * 16_000) / FRAME);
+  for (let i = 0; i < frames; i++) {
+    world.frameSink?.(new Float32Array(FRAME).fill(level));
+    await vi.advanceTimersByTimeAsync(8);
+  }
+  return frames;
+}
 
 export function cue(audioId: string, messageId: string, positionMs = 0): Cue {
   return { audioId, leaseToken: `lease-${audioId}`, messageId, positionMs };

@@ -1,31 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { advance, cue, deferred, HttpRefusal, settle, VoiceWorld } from '../testing/fakeVoice';
+import { advance, cue, deferred, FRAME, hear as hearIn, HttpRefusal, runningWorld, settle } from '../testing/fakeVoice';
+import type { VoiceWorld } from '../testing/fakeVoice';
 import type { VoiceLink } from './VoiceLink';
-
-const FRAME = 128; // 8 ms at 16 kHz
 
 let world: VoiceWorld;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  world = new VoiceWorld();
-  world.status = 'running';
+  world = runningWorld();
   world.messages = [{ messageId: 'm2', text: '请各位入座' }];
-  world.prepare.resolve(world.assets);
 });
 
 afterEach(() => {
   vi.useRealTimers();
 });
 
-/** Delivers `seconds` of microphone blocks at a constant level, in real time. */
-async function hear(seconds: number, level: number): Promise<void> {
-  const frames = Math.round((seconds * 16_000) / FRAME);
-  for (let i = 0; i < frames; i++) {
-    world.frameSink?.(new Float32Array(FRAME).fill(level));
-    await vi.advanceTimersByTimeAsync(8);
-  }
-}
+const hear = (seconds: number, level: number) => hearIn(world, seconds, level);
 
 async function listeningLink(): Promise<VoiceLink> {
   const link = world.link(true);
@@ -35,7 +24,7 @@ async function listeningLink(): Promise<VoiceLink> {
   return link;
 }
 
-const uploads = () => world.calls.filter((c) => c.kind === 'transcribe');
+const uploads = () => world.uploads();
 
 describe('live capture', () => {
   it('files a short utterance as voice input once one second of quiet follows it', async () => {

@@ -1,14 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { advance, HttpRefusal, settle, VoiceWorld } from '../testing/fakeVoice';
+import { advance, hear, HttpRefusal, runningWorld, settle, type VoiceWorld } from '../testing/fakeVoice';
 import { VoicePanelController } from './VoicePanelController';
 
 let world: VoiceWorld;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  world = new VoiceWorld();
-  world.status = 'running';
-  world.prepare.resolve(world.assets);
+  world = runningWorld();
 });
 
 afterEach(() => vi.useRealTimers());
@@ -29,15 +26,8 @@ function controller() {
 
 async function say(text: string) {
   world.transcripts.push(text);
-  for (const [seconds, level] of [
-    [0.3, 0.05],
-    [1.1, 0],
-  ]) {
-    for (let i = 0; i < seconds * 125; i++) {
-      world.frameSink?.(new Float32Array(128).fill(level));
-      await vi.advanceTimersByTimeAsync(8);
-    }
-  }
+  await hear(world, 0.3, 0.05);
+  await hear(world, 1.1, 0);
   await settle();
 }
 

@@ -1,34 +1,20 @@
 // Turning live capture on and off on a running voice link, and the input level it reports.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeTrack, settle, VoiceWorld } from '../../testing/fakeVoice';
+import { FakeTrack, hear as hearIn, runningWorld, settle, type VoiceWorld } from '../../testing/fakeVoice';
 import { VoicePanelController } from '../../voice/VoicePanelController';
-
-const FRAME = 128; // 8 ms at 16 kHz
 
 let world: VoiceWorld;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  world = new VoiceWorld();
-  world.status = 'running';
-  world.prepare.resolve(world.assets);
+  world = runningWorld();
 });
 
 afterEach(() => {
   vi.useRealTimers();
 });
 
-/** Delivers `seconds` of microphone blocks at a constant level; gives the number of blocks. */
-async function hear(seconds: number, level: number): Promise<number> {
-  const frames = Math.round((seconds * 16_000) / FRAME);
-  for (let i = 0; i < frames; i++) {
-    world.frameSink?.(new Float32Array(FRAME).fill(level));
-    await vi.advanceTimersByTimeAsync(8);
-  }
-  return frames;
-}
-
-const uploads = () => world.calls.filter((c) => c.kind === 'transcribe');
+const hear = (seconds: number, level: number) => hearIn(world, seconds, level);
+const uploads = () => world.uploads();
 
 describe('live capture of a running link', () => {
   it('starts capture on a link started without microphone, files what is said, and stops it again', async () => {
