@@ -1,7 +1,7 @@
 // The host ends a session and moves on to the next one before the answer to "结束并归档本局"
 // arrives: the late answer belongs to a session the page has left and must not bring it back.
 import { expect, test } from '../support/fixtures';
-import { enterRoom, latestSessionId } from '../room/roomSupport';
+import { enterRoom, latestSessionId, prepareGame, startGame } from '../room/roomSupport';
 
 const ROOM_ID = 5;
 const ROOM = 'A05 落雪厅';
@@ -12,14 +12,8 @@ test('a stop answer that comes after "准备下一场" leaves the no-session pan
 }) => {
   test.setTimeout(90_000);
   await enterRoom(page, ROOM);
-  await page.getByRole('button', { name: '准备游戏' }).click();
-  await expect(page.getByText('音频已就绪')).toBeVisible({ timeout: 30_000 });
-  const id = await latestSessionId(devApi, ROOM_ID);
-  await devApi.post(`/sessions/${id}/table/ready`);
-  const start = page.getByRole('button', { name: /开始游戏/ });
-  await expect(start).toBeEnabled();
-  await start.click();
-  await expect(page.getByText('游戏进行中').first()).toBeVisible();
+  const id = await prepareGame(page, devApi, ROOM_ID);
+  await startGame(page, devApi, id);
 
   // The service stops the session at once but its answer takes 8 s.
   await devApi.post('/faults', {

@@ -4,12 +4,13 @@
 import { expect, test } from '../support/fixtures';
 import {
   enterRoom,
-  latestSessionId,
   playStarts,
+  prepareGame,
   queueOf,
   recordPlayback,
   recordStatusLines,
   soundLaunchOptions,
+  startGame,
   statusLines,
 } from '../room/roomSupport';
 
@@ -32,13 +33,8 @@ test('a pause and a resume between two voice polls do not end the voice link', a
   await page.reload();
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
   await enterRoom(page, ROOM);
-  await page.getByRole('button', { name: '准备游戏' }).click();
-  await expect(page.getByText('音频已就绪')).toBeVisible({ timeout: 30_000 });
-  const id = await latestSessionId(devApi, ROOM_ID);
-  await devApi.post(`/sessions/${id}/table/ready`);
-  const start = page.getByRole('button', { name: /开始游戏/ });
-  await expect(start).toBeEnabled();
-  await start.click();
+  const id = await prepareGame(page, devApi, ROOM_ID);
+  await startGame(page, devApi, id);
 
   // The opening line plays and the service holds a position for it.
   await expect.poll(async () => (await queueOf(devApi, id))[0]?.positionMs ?? 0).toBeGreaterThanOrEqual(700);

@@ -45,6 +45,25 @@ export async function latestSessionId(devApi: DevApi, roomId: number): Promise<n
   return mine[mine.length - 1].gameSessionId;
 }
 
+/**
+ * Prepares a game in the room open on the page, without the microphone, and waits until its
+ * audio is ready. Answers the id of the new game session.
+ */
+export async function prepareGame(page: Page, devApi: DevApi, roomId: number): Promise<number> {
+  await page.getByRole('button', { name: '准备游戏' }).click();
+  await expect(page.getByText('音频已就绪')).toBeVisible({ timeout: 30_000 });
+  return latestSessionId(devApi, roomId);
+}
+
+/** Has every tablet of the session ready, starts the game and waits for the live layout. */
+export async function startGame(page: Page, devApi: DevApi, id: number) {
+  await devApi.post(`/sessions/${id}/table/ready`);
+  const start = page.getByRole('button', { name: /开始游戏/ });
+  await expect(start).toBeEnabled();
+  await start.click();
+  await expect(page.getByText('游戏进行中').first()).toBeVisible();
+}
+
 export function sessionRecord(devApi: DevApi, id: number): Promise<SessionRecord> {
   return devApi.get<SessionRecord>(`/sessions/${id}`);
 }
