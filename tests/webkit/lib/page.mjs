@@ -1,8 +1,9 @@
 // Driving the console page in the real web view: the stand-in's API as the console calls it,
 // typing and clicking the way WebKit's automation allows, signing in, and waiting on what the
 // next step uses. A wait that runs out says what it waited for and what the page showed then.
+import { after, before } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { serviceUrl } from './session.mjs';
+import { serviceUrl, startLumaroSession } from './session.mjs';
 
 export { serviceUrl };
 export const adminPhone = '13800000000';
@@ -112,4 +113,71 @@ export async function signIn(driver, url) {
   await fill(driver, By.css('input[placeholder="默认管理员密码"]'), adminPassword);
   await press(driver, button('登录'));
   await located(driver, By.xpath('//h1[normalize-space(.)="房间管理"]'));
+}
+
+/**
+ * For a test file that runs a room's console: the program with the stand-in, started before the
+ * file's tests and stopped after them, and a client of the stand-in signed in as the admin.
+ * `beforeStop` runs first at the end, with the client (to take back what a test set there).
+ */
+export function roomConsoleRun({ beforeStop } = {}) {
+  const run = { service: serviceClient(), session: null };
+  before(async () => {
+    run.session = await startLumaroSession({ service: true });
+    await run.service.signIn();
+  });
+  after(async () => {
+    await beforeStop?.(run.service);
+    await run.session?.stop();
+  });
+  return run;
+}
+
+/**
+ * Signs in and opens the console of a room of its own (bound to the four-seat script, a tablet
+ * for every seat, so that earlier runs leave no session in it); `hooks` run in the page first,
+ * to record what it does. Answers the room.
+ */
+export async function enterFreshRoom(run, label, hooks = '') {
+  const { service, session } = run;
+  const room = await service('POST', '/admin/rooms', { name: `${label} ${Date.now()}`, scriptId: 3 });
+  for (let seat = 1; seat <= 4; seat++) {
+    await service('POST', '/admin/tablets', { remark: `${room.name}-${seat}`, roomId: room.id, isActive: true });
+  }
+  await signIn(session.driver, session.url('/'));
+  await session.driver.executeScript(`${hooks}
+    return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });`);
+  await located(session.driver, By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`));
+  return room;
+}
+
+/**
+ * Prepares a game, with the microphone (WebKit's mock capture device) or without, waits until
+ * the voice link is ready and answers the id of the room's new game session.
+ */
+export async function prepareGame(run, roomId, { microphone }) {
+  const { driver } = run.session;
+  if (microphone) await press(driver, await located(driver, By.xpath('//label[contains(., "不使用麦克风")]/input')));
+  await press(driver, buttonWith('准备游戏'));
+  const ready = microphone ? '现场收音、播放设备和本场固定录音已准备' : '播放设备和本场固定录音已准备，现场收音未启用';
+  await located(driver, byText(ready));
+  const sessions = await run.service('GET', '/__dev/sessions');
+  return sessions.filter((s) => s.roomId === roomId).at(-1).gameSessionId;
+}
+
+/** Has every tablet of the session ready, starts the game and waits for the live layout. */
+export async function startGame(run, sessionId) {
+  await run.service('POST', `/__dev/sessions/${sessionId}/table/ready`, {});
+  await press(run.session.driver, buttonWith('开始游戏'));
+  await located(run.session.driver, byText('游戏进行中'));
+}
+
+/** Runs a flow; a failure carries the page's text, which tells where the flow stopped. */
+export async function withPageText(driver, flow) {
+  try {
+    await flow();
+  } catch (error) {
+    error.message = `${error.message}\npage text:\n${await pageText(driver)}`;
+    throw error;
+  }
 }

@@ -2,65 +2,35 @@
 // volume and mute reach the audio element that plays the line, and live capture turned on in the
 // live layout (WebKit's mock capture device) drives the input level meter.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
-import { buttonWith, byText, fill, located, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
-import { startLumaroSession } from '../lib/session.mjs';
+import { test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { buttonWith, byText, enterFreshRoom, fill, located, press, prepareGame, roomConsoleRun } from '../lib/page.mjs';
+import { startGame, waitMs, withPageText } from '../lib/page.mjs';
 
-const service = serviceClient();
-let session;
-
-before(async () => {
-  session = await startLumaroSession({ service: true });
-  await service.signIn();
-});
-
-after(async () => {
-  await session?.stop();
-});
+const run = roomConsoleRun();
+const { service } = run;
 
 test('volume and mute reach the playing line; the microphone turned on live drives the level meter', async () => {
-  const { driver } = session;
-  try {
-    await flow(driver);
-  } catch (error) {
-    const text = await driver.executeScript('return document.body.innerText;').catch(() => '');
-    error.message = `${error.message}\npage text:\n${text}`;
-    throw error;
-  }
+  const { driver } = run.session;
+  await withPageText(driver, () => flow(driver));
 });
 
 async function flow(driver) {
-  const room = await service('POST', '/admin/rooms', { name: `WebKit 控制台 ${Date.now()}`, scriptId: 3 });
-  for (let seat = 1; seat <= 4; seat++) {
-    await service('POST', '/admin/tablets', { remark: `${room.name}-${seat}`, roomId: room.id, isActive: true });
-  }
-
-  await signIn(driver, session.url('/'));
-
   // Every element that starts playing, to read its volume and mute.
-  await driver.executeScript(`
-    window.__played = [];
+  const room = await enterFreshRoom(
+    run,
+    'WebKit 控制台',
+    `window.__played = [];
     const play = HTMLMediaElement.prototype.play;
     HTMLMediaElement.prototype.play = function () {
       if (!window.__played.includes(this)) window.__played.push(this);
       return play.call(this);
-    };
-    return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });
-  `);
-  await located(driver, By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`));
+    };`,
+  );
 
   // Without the microphone at first: it is turned on in the live layout.
-  await press(driver, buttonWith('准备游戏'));
-  await located(driver, byText('播放设备和本场固定录音已准备，现场收音未启用'));
-  const sessions = await service('GET', '/__dev/sessions');
-  const id = sessions.filter((s) => s.roomId === room.id).at(-1).gameSessionId;
-  await service('POST', `/__dev/sessions/${id}/table/ready`, {});
-  const start = await located(driver, buttonWith('开始游戏'));
-  await driver.wait(until.elementIsEnabled(start), waitMs);
-
-  await press(driver, start);
-  await located(driver, byText('游戏进行中'));
+  const id = await prepareGame(run, room.id, { microphone: false });
+  await startGame(run, id);
 
   // A long line (a tone of about 12 s from the stand-in), so that the changes meet it playing.
   // The web view keeps an element's volume in single precision: it is read in hundredths.

@@ -2,47 +2,25 @@
 // host verifies its media and a document image shows from the prepared media, start, and the
 // first line plays from its fixed recording. The microphone is WebKit's mock capture device.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
-import { buttonWith, byText, fill, located, press, serviceClient, signIn, waitMs } from '../lib/page.mjs';
-import { startLumaroSession } from '../lib/session.mjs';
+import { test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { buttonWith, enterFreshRoom, located, prepareGame, press, roomConsoleRun, startGame } from '../lib/page.mjs';
+import { waitMs, withPageText } from '../lib/page.mjs';
 
-const service = serviceClient();
-let session;
-
-before(async () => {
-  session = await startLumaroSession({ service: true });
-  await service.signIn();
-});
-
-after(async () => {
-  await session?.stop();
-});
+const run = roomConsoleRun();
+const { service } = run;
 
 test('prepare, show a document image from the prepared media and play the first fixed recording', async () => {
-  const { driver } = session;
-  // On failure, the page's text tells where the flow stopped.
-  try {
-    await coreFlow(driver);
-  } catch (error) {
-    const text = await driver.executeScript('return document.body.innerText;').catch(() => '');
-    error.message = `${error.message}\npage text:\n${text}`;
-    throw error;
-  }
+  const { driver } = run.session;
+  await withPageText(driver, () => coreFlow(driver));
 });
 
 async function coreFlow(driver) {
-  // A room of its own, bound to the four-seat script, so that earlier runs leave no session in it.
-  const room = await service('POST', '/admin/rooms', { name: `WebKit 验证 ${Date.now()}`, scriptId: 3 });
-  for (let seat = 1; seat <= 4; seat++) {
-    await service('POST', '/admin/tablets', { remark: `${room.name}-${seat}`, roomId: room.id, isActive: true });
-  }
-
-  await signIn(driver, session.url('/'));
-
   // Record where audio comes from and when it starts playing.
-  await driver.executeScript(`
-    window.__reads = [];
+  const room = await enterFreshRoom(
+    run,
+    'WebKit 验证',
+    `window.__reads = [];
     const fetchBefore = window.fetch;
     window.fetch = (input, init) => {
       window.__reads.push(String(input instanceof Request ? input.url : input));
@@ -53,24 +31,12 @@ async function coreFlow(driver) {
     HTMLMediaElement.prototype.play = function () {
       this.addEventListener('playing', () => window.__plays.push(this.currentTime), { once: true });
       return play.call(this);
-    };
-    return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });
-  `);
-  await located(driver, By.xpath(`//h1[normalize-space(.)=${JSON.stringify(room.name)}]`));
+    };`,
+  );
 
   // With the microphone: WebKit's mock capture device answers.
-  const noMicrophone = await located(driver, By.xpath('//label[contains(., "不使用麦克风")]/input'));
-  await press(driver, noMicrophone);
-  await press(driver, buttonWith('准备游戏'));
-  await located(driver, byText('现场收音、播放设备和本场固定录音已准备'));
-
-  const sessions = await service('GET', '/__dev/sessions');
-  const id = sessions.filter((s) => s.roomId === room.id).at(-1).gameSessionId;
-  await service('POST', `/__dev/sessions/${id}/table/ready`, {});
-  const start = await located(driver, buttonWith('开始游戏'));
-  await driver.wait(until.elementIsEnabled(start), waitMs);
-  await press(driver, start);
-  await located(driver, byText('游戏进行中'));
+  const id = await prepareGame(run, room.id, { microphone: true });
+  await startGame(run, id);
 
   // The opening line plays from its fixed recording, read from the prepared media.
   const record = await service('GET', `/__dev/sessions/${id}`);

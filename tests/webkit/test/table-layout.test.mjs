@@ -3,55 +3,25 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { located } from '../lib/page.mjs';
-import { serviceUrl, startLumaroSession } from '../lib/session.mjs';
+import { located, serviceClient, signIn, waitMs } from '../lib/page.mjs';
+import { startLumaroSession } from '../lib/session.mjs';
 
-const waitMs = 30000;
-
+const service = serviceClient();
 let session;
-
-async function service(method, path, body, token) {
-  const response = await fetch(serviceUrl + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const envelope = await response.json();
-  assert.equal(envelope.code, 'SUCCESS', `${method} ${path}: ${envelope.msg}`);
-  return envelope.data;
-}
 
 before(async () => {
   session = await startLumaroSession({ service: true });
   await service('POST', '/__dev/reset', {});
-  const { token } = await service('POST', '/auth/login', { phone: '13800000000', password: 'lumaro-dev' });
+  await service.signIn();
   for (let i = 7; i <= 20; i++) {
-    await service(
-      'POST',
-      '/admin/scripts',
-      { name: `长文剧本${i}`, intro: '一段很长的剧本介绍，'.repeat(30), remark: '内部备注，'.repeat(30) },
-      token,
-    );
+    await service('POST', '/admin/scripts', {
+      name: `长文剧本${i}`,
+      intro: '一段很长的剧本介绍，'.repeat(30),
+      remark: '内部备注，'.repeat(30),
+    });
   }
   // Signed in through the login form; the driver's clicks are the page's own (see the README).
-  const { driver } = session;
-  await driver.get(session.url('/'));
-  for (const [placeholder, value] of [
-    ['默认管理员手机号', '13800000000'],
-    ['默认管理员密码', 'lumaro-dev'],
-  ]) {
-    const input = await located(driver, By.css(`input[placeholder="${placeholder}"]`));
-    await driver.executeScript(
-      `const [input, value] = arguments;
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      input,
-      value,
-    );
-  }
-  const login = await located(driver, By.xpath('//button[normalize-space(.)="登录"]'));
-  await driver.executeScript('arguments[0].click();', login);
-  await located(driver, By.xpath('//h1[normalize-space(.)="房间管理"]'));
+  await signIn(session.driver, session.url('/'));
 });
 
 after(async () => {
