@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { RoomServicesContext } from '../services';
 import { RoomBackend } from '../testing/fakeRoomServices';
 import type { QueueItem, SessionStatus } from '../types';
-import { displayedMessage, type VoicePanelState } from './VoicePanelController';
+import { displayedMessage, IDLE_PANEL_STATE } from './VoicePanelController';
 import { VoicePanel, VoiceSession, type VoiceStatus } from './VoicePanel';
 
 function renderPanel(backend: RoomBackend, status: SessionStatus, onStatus = vi.fn<(s: VoiceStatus) => void>()) {
@@ -28,18 +28,6 @@ function renderPanel(backend: RoomBackend, status: SessionStatus, onStatus = vi.
   return { ...result, onReady, onStatus, rerenderStatus: (s: SessionStatus) => result.rerender(view(s)) };
 }
 
-const idleState: VoicePanelState = {
-  message: '',
-  queue: [],
-  active: false,
-  busy: false,
-  progress: null,
-  captureStalled: false,
-  inputsWaiting: 0,
-  unsent: [],
-  meter: null,
-  switchingCapture: false,
-};
 const noActions = { start() {}, stop() {}, replay() {}, cancel() {}, retry() {}, setCapture() {}, collectAudio: false };
 
 const queue: QueueItem[] = [
@@ -130,7 +118,7 @@ describe('VoicePanel', () => {
   });
 
   it('shows a stalled microphone and the inputs waiting to be filed', () => {
-    const state = { ...idleState, active: true, captureStalled: true, inputsWaiting: 2 };
+    const state = { ...IDLE_PANEL_STATE, active: true, captureStalled: true, inputsWaiting: 2 };
     const handle = { ...noActions, state, message: 'DM 正在播报公开话术', status: 'running' as const };
     const { rerender } = render(<VoicePanel voice={handle} />);
     expect(screen.getByText('现场麦克风没有声音输入，请检查设备；播报照常进行')).toBeInTheDocument();

@@ -1,6 +1,6 @@
 // The voice panel: one voice link per session id, its status line, the preparation progress,
 // the common playback controls and the playback record.
-import { Loader2, Play, Square, Volume2 } from 'lucide-react';
+import { Loader2, Play, Square, Volume2, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { MicrophoneControls } from '../live/cockpit/MicrophoneControls';
 import { NowPlayingLine } from '../live/cockpit/NowPlayingLine';
@@ -135,50 +135,70 @@ export function VoiceSession({
   });
 }
 
-export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
+/** The game control beside the controls of the playing line, the speakers and the microphone. */
+function CommonControls({ voice, gameControl }: { voice: VoiceHandle; gameControl: ReactNode }) {
   const { speakers } = useRoomServices();
-  const { state, message, status } = voice;
-  const { active, busy, queue, progress } = state;
+  const { state } = voice;
+  const { active, busy, queue } = state;
   const playing = queue.find((item) => item.status === 'playing');
   const resumable = queue.find((item) => item.status === 'failed' || item.status === 'interrupted');
+  return (
+    <div className="space-y-2">
+      <h3 className="text-xs font-medium text-gray-400">常用控制</h3>
+      <div className="grid grid-cols-2 gap-2">
+        {gameControl}
+        <ItemButton item={active ? playing : undefined} icon={Square} onPress={voice.cancel}>
+          停止播报
+        </ItemButton>
+        <ItemButton item={active ? resumable : undefined} icon={Play} onPress={voice.retry}>
+          继续音频
+        </ItemButton>
+      </div>
+      <NowPlayingLine queue={queue} speakers={speakers} />
+      <SpeakerControls speakers={speakers} />
+      <MicrophoneControls
+        active={active}
+        meter={state.meter}
+        wanted={voice.collectAudio}
+        switching={busy || state.switchingCapture}
+        onChange={voice.setCapture}
+      />
+    </div>
+  );
+}
+
+/** A control acting on one queue item; disabled while there is none to act on. */
+function ItemButton({
+  item,
+  icon: Icon,
+  onPress,
+  children,
+}: {
+  item: QueueItem | undefined;
+  icon: LucideIcon;
+  onPress: (audioId: string) => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className="admin-button-secondary"
+      disabled={!item}
+      onClick={() => item && onPress(item.audioId)}
+    >
+      <Icon size={14} aria-hidden="true" />
+      {children}
+    </button>
+  );
+}
+
+export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
+  const { state, message, status } = voice;
+  const { active, busy, queue, progress } = state;
 
   return (
     <section aria-label="语音面板" className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/60 p-3">
-      {gameControl ? (
-        <div className="space-y-2">
-          <h3 className="text-xs font-medium text-gray-400">常用控制</h3>
-          <div className="grid grid-cols-2 gap-2">
-            {gameControl}
-            <button
-              type="button"
-              className="admin-button-secondary"
-              disabled={!active || !playing}
-              onClick={() => playing && voice.cancel(playing.audioId)}
-            >
-              <Square size={14} aria-hidden="true" />
-              停止播报
-            </button>
-            <button
-              type="button"
-              className="admin-button-secondary"
-              disabled={!active || !resumable}
-              onClick={() => resumable && voice.retry(resumable.audioId)}
-            >
-              <Play size={14} aria-hidden="true" />
-              继续音频
-            </button>
-          </div>
-          <NowPlayingLine queue={queue} speakers={speakers} />
-          <SpeakerControls speakers={speakers} />
-          <MicrophoneControls
-            active={active}
-            meter={state.meter}
-            wanted={voice.collectAudio}
-            switching={busy || state.switchingCapture}
-            onChange={voice.setCapture}
-          />
-        </div>
-      ) : null}
+      {gameControl ? <CommonControls voice={voice} gameControl={gameControl} /> : null}
 
       <p role="status" className="text-sm text-gray-200">
         {message}

@@ -56,19 +56,22 @@ export const queueStatusWords: Record<string, string> = {
   cancelled: '已停止',
 };
 
+/** The panel before any link: nothing queued, nothing running, nothing waiting. */
+export const IDLE_PANEL_STATE: VoicePanelState = {
+  message: PANEL_FIRST_MESSAGE,
+  queue: [],
+  active: false,
+  busy: false,
+  progress: null,
+  captureStalled: false,
+  inputsWaiting: 0,
+  unsent: [],
+  meter: null,
+  switchingCapture: false,
+};
+
 export class VoicePanelController {
-  state: VoicePanelState = {
-    message: PANEL_FIRST_MESSAGE,
-    queue: [],
-    active: false,
-    busy: false,
-    progress: null,
-    captureStalled: false,
-    inputsWaiting: 0,
-    unsent: [],
-    meter: null,
-    switchingCapture: false,
-  };
+  state: VoicePanelState = IDLE_PANEL_STATE;
   link: VoiceLink | null = null;
   private disposed = false;
 
