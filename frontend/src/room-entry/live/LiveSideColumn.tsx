@@ -1,37 +1,53 @@
 // The live layout's side column: situation summary, voice panel with the game's pause or
 // resume button, the exception panel, the drawer buttons and the stop button.
 import { RefreshCw } from 'lucide-react';
+import type { ReactNode } from 'react';
 import { EVENT_LOG_TEXTS } from './cockpit/EventLogDrawer';
 import { isEnded, statusLabel } from '../session/derived';
 import { SituationSummary } from './SituationSummary';
 import { VoicePanel } from '../voice/VoicePanel';
 import type { LiveViewProps } from './LiveView';
 
+/** Sends one game control; disabled while controls are not allowed, or the audio is not ready. */
+function ControlButton({
+  props,
+  operation,
+  needsAudio = false,
+  className,
+  children,
+}: {
+  props: LiveViewProps;
+  operation: string;
+  needsAudio?: boolean;
+  className: string;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={className}
+      disabled={!props.controlAllowed || (needsAudio && !props.audioReady)}
+      onClick={() => props.control(operation)}
+    >
+      {children}
+    </button>
+  );
+}
+
 function GameControl({ props }: { props: LiveViewProps }) {
-  const { controlAllowed, audioReady } = props;
   const status = props.snapshot.session.status;
   if (status === 'paused') {
     return (
-      <button
-        type="button"
-        className="admin-button-success"
-        disabled={!controlAllowed || !audioReady}
-        onClick={() => props.control('resume')}
-      >
+      <ControlButton props={props} operation="resume" needsAudio className="admin-button-success">
         继续游戏
-      </button>
+      </ControlButton>
     );
   }
   if (status === 'running') {
     return (
-      <button
-        type="button"
-        className="admin-button-secondary"
-        disabled={!controlAllowed}
-        onClick={() => props.control('pause')}
-      >
+      <ControlButton props={props} operation="pause" className="admin-button-secondary">
         暂停游戏
-      </button>
+      </ControlButton>
     );
   }
   return (
@@ -42,7 +58,6 @@ function GameControl({ props }: { props: LiveViewProps }) {
 }
 
 function ExceptionPanel({ props }: { props: LiveViewProps }) {
-  const { controlAllowed, audioReady } = props;
   const status = props.snapshot.session.status;
   return (
     <details className="rounded-lg border border-gray-800 bg-gray-900/60 px-3 py-2">
@@ -56,14 +71,9 @@ function ExceptionPanel({ props }: { props: LiveViewProps }) {
       <div className="space-y-2 pt-2 text-sm">
         <p className="text-gray-300">{props.voiceStatus.message}</p>
         {status === 'paused' ? (
-          <button
-            type="button"
-            className="admin-button-secondary"
-            disabled={!controlAllowed || !audioReady}
-            onClick={() => props.control('retry')}
-          >
+          <ControlButton props={props} operation="retry" needsAudio className="admin-button-secondary">
             重试主持
-          </button>
+          </ControlButton>
         ) : null}
       </div>
     </details>
@@ -98,14 +108,9 @@ export function LiveSideColumn({ props }: { props: LiveViewProps }) {
       <ExceptionPanel props={props} />
       <DrawerButtons onDrawer={props.onDrawer} />
       {!isEnded(props.snapshot.session.status) ? (
-        <button
-          type="button"
-          className="admin-button-danger w-full"
-          disabled={!props.controlAllowed}
-          onClick={() => props.control('stop')}
-        >
+        <ControlButton props={props} operation="stop" className="admin-button-danger w-full">
           结束并归档本局
-        </button>
+        </ControlButton>
       ) : null}
     </aside>
   );

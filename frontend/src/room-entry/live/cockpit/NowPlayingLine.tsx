@@ -1,5 +1,5 @@
 // The line the room hears now, with elapsed and total time of its audio, and the next queued one.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { QueueItem } from '../../types';
 import { formatPlayTime, nowPlaying } from './nowPlaying';
 import type { PlayingTime, RoomSpeakers } from './roomSpeakers';
@@ -26,6 +26,29 @@ function usePlayingTime(speakers: RoomSpeakers, active: boolean): PlayingTime | 
   return active ? time : null;
 }
 
+/** One queued line: its label, then its text cut to the width (whole in the tooltip). */
+function QueueLine({
+  label,
+  text,
+  playing,
+  children,
+}: {
+  label: string;
+  text: string;
+  playing: boolean;
+  children?: ReactNode;
+}) {
+  return (
+    <p className={playing ? 'flex items-baseline gap-2' : 'flex items-baseline gap-2 text-gray-400'}>
+      <span className={playing ? 'shrink-0 text-emerald-300' : 'shrink-0'}>{label}</span>
+      <span className={playing ? 'min-w-0 flex-1 truncate text-gray-100' : 'min-w-0 flex-1 truncate'} title={text}>
+        {text}
+      </span>
+      {children}
+    </p>
+  );
+}
+
 export function NowPlayingLine({ queue, speakers }: { queue: readonly QueueItem[]; speakers: RoomSpeakers }) {
   const { playing, next } = useMemo(() => nowPlaying(queue), [queue]);
   const time = usePlayingTime(speakers, playing !== null);
@@ -33,27 +56,16 @@ export function NowPlayingLine({ queue, speakers }: { queue: readonly QueueItem[
   return (
     <div aria-label={NOW_PLAYING_TEXTS.region} role="group" className="space-y-1 text-sm">
       {playing ? (
-        <p className="flex items-baseline gap-2">
-          <span className="shrink-0 text-emerald-300">{NOW_PLAYING_TEXTS.playing}</span>
-          <span className="min-w-0 flex-1 truncate text-gray-100" title={playing.text}>
-            {playing.text}
-          </span>
+        <QueueLine label={NOW_PLAYING_TEXTS.playing} text={playing.text} playing>
           <span data-testid="now-playing-time" className="shrink-0 font-mono text-xs text-gray-400">
             {NOW_PLAYING_TEXTS.time(
               formatPlayTime(time?.elapsedSeconds ?? 0),
               formatPlayTime(time?.totalSeconds ?? null),
             )}
           </span>
-        </p>
+        </QueueLine>
       ) : null}
-      {next ? (
-        <p className="flex items-baseline gap-2 text-gray-400">
-          <span className="shrink-0">{NOW_PLAYING_TEXTS.next}</span>
-          <span className="min-w-0 flex-1 truncate" title={next.text}>
-            {next.text}
-          </span>
-        </p>
-      ) : null}
+      {next ? <QueueLine label={NOW_PLAYING_TEXTS.next} text={next.text} playing={false} /> : null}
     </div>
   );
 }
