@@ -2,6 +2,7 @@
 import { vi } from 'vitest';
 import type { AudioLike, CapturePath, MediaHost, MicrophoneLike, VoiceApi, VoiceEnvironment } from '../voice/VoiceLink';
 import { VoiceLink, type VoiceLinkOptions } from '../voice/VoiceLink';
+import { VoicePanelController } from '../voice/VoicePanelController';
 import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus } from '../types';
 
 export class HttpRefusal extends Error {
@@ -182,6 +183,21 @@ export class VoiceWorld {
     });
     this.owner = link.owner;
     return link;
+  }
+
+  /** A voice panel's controller on this world, as the panel makes it; its changes go nowhere. */
+  panel(collectAudio: boolean): VoicePanelController {
+    return new VoicePanelController({
+      id: 9,
+      packageHash: 'hash-1',
+      collectAudio: () => collectAudio,
+      status: () => this.status,
+      messages: () => this.messages,
+      api: this.api,
+      host: this.host,
+      env: this.env,
+      changed: () => undefined,
+    });
   }
 
   /** The transcription uploads so far. */

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { advance, hear, HttpRefusal, runningWorld, settle, type VoiceWorld } from '../testing/fakeVoice';
-import { VoicePanelController } from './VoicePanelController';
 
 let world: VoiceWorld;
 
@@ -10,19 +9,7 @@ beforeEach(() => {
 
 afterEach(() => vi.useRealTimers());
 
-function controller() {
-  return new VoicePanelController({
-    id: 9,
-    packageHash: 'hash-1',
-    collectAudio: () => true,
-    status: () => world.status,
-    messages: () => [],
-    api: world.api,
-    host: world.host,
-    env: world.env,
-    changed: () => undefined,
-  });
-}
+const controller = () => world.panel(true);
 
 async function say(text: string) {
   world.transcripts.push(text);

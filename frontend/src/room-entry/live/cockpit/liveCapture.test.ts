@@ -1,7 +1,6 @@
 // Turning live capture on and off on a running voice link, and the input level it reports.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeTrack, hear as hearIn, runningWorld, settle, type VoiceWorld } from '../../testing/fakeVoice';
-import { VoicePanelController } from '../../voice/VoicePanelController';
 
 let world: VoiceWorld;
 
@@ -98,19 +97,7 @@ describe('live capture of a running link', () => {
 });
 
 describe('the panel with live capture', () => {
-  function controller() {
-    return new VoicePanelController({
-      id: 9,
-      packageHash: 'hash-1',
-      collectAudio: () => false,
-      status: () => world.status,
-      messages: () => world.messages,
-      api: world.api,
-      host: world.host,
-      env: world.env,
-      changed: () => undefined,
-    });
-  }
+  const controller = () => world.panel(false);
 
   it('has a meter while capturing that reads the blocks, and none once capture is off', async () => {
     const panel = controller();
