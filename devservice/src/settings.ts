@@ -33,6 +33,13 @@ export const usage = `usage: devservice [--port N] [--autopilot] [--seed FILE] [
   --admin-phone PHONE   phone of the admin account (env LUMARO_DEV_ADMIN_PHONE, default ${defaultSettings.adminPhone})
   --admin-password PW   password of the admin account (env LUMARO_DEV_ADMIN_PASSWORD, default ${defaultSettings.adminPassword})`;
 
+/** The flags that take a text, which must not be empty: the setting and the error without it. */
+const textOptions = new Map<string, ['seedFile' | 'adminPhone' | 'adminPassword', string]>([
+  ['--seed', ['seedFile', 'missing seed file']],
+  ['--admin-phone', ['adminPhone', 'missing admin phone']],
+  ['--admin-password', ['adminPassword', 'missing admin password']],
+]);
+
 export type SettingsResult = { ok: true; settings: Settings } | { ok: false; error: string };
 
 /** Reads the flags, then the environment, then the defaults. */
@@ -63,26 +70,13 @@ export function parseSettings(
         settings.port = port;
         break;
       }
-      case '--seed': {
+      default: {
+        const option = textOptions.get(name);
+        if (!option) return { ok: false, error: `unknown option ${arg}` };
         const text = value();
-        if (!text) return { ok: false, error: 'missing seed file' };
-        settings.seedFile = text;
-        break;
+        if (!text) return { ok: false, error: option[1] };
+        settings[option[0]] = text;
       }
-      case '--admin-phone': {
-        const text = value();
-        if (!text) return { ok: false, error: 'missing admin phone' };
-        settings.adminPhone = text;
-        break;
-      }
-      case '--admin-password': {
-        const text = value();
-        if (!text) return { ok: false, error: 'missing admin password' };
-        settings.adminPassword = text;
-        break;
-      }
-      default:
-        return { ok: false, error: `unknown option ${arg}` };
     }
   }
   return { ok: true, settings };

@@ -1,7 +1,7 @@
 // Records of one kind by id: the reads every kind of the catalogue shares, and the refusal of
 // an id that names none.
 
-import { notFound } from '../http/envelope.js';
+import { badRequest, notFound } from '../http/envelope.js';
 import { matchesKeyword, pageOf, type PageQuery } from '../http/paging.js';
 
 export class RecordTable<T> {
@@ -55,4 +55,20 @@ export class RecordTable<T> {
   change(pick: (row: T) => boolean, apply: (row: T) => void): void {
     for (const row of this.rows.values()) if (pick(row)) apply(row);
   }
+}
+
+/**
+ * The record a request binds to: none for null, else the one `find` gives for the id; an id that
+ * is not a whole number is refused with `invalid`, one that names no record with `missing`.
+ */
+export function boundRecord<R>(
+  value: unknown,
+  find: (id: number) => R | undefined,
+  [invalid, missing]: [string, string],
+): R | null {
+  if (value === null) return null;
+  if (!Number.isInteger(value)) throw badRequest(invalid);
+  const record = find(value as number);
+  if (!record) throw badRequest(missing);
+  return record;
 }

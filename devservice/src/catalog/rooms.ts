@@ -5,7 +5,7 @@ import { isoTime } from '../clock.js';
 import { badRequest } from '../http/envelope.js';
 import type { PageQuery } from '../http/paging.js';
 import { has, trimmed, type Body } from './body.js';
-import { RecordTable } from './record-table.js';
+import { boundRecord, RecordTable } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Room, Script } from './types.js';
 
@@ -40,11 +40,7 @@ export class Rooms extends RecordTable<Room> {
   }
 
   private scriptRef(value: unknown): Script | null {
-    if (value === null) return null;
-    if (!Number.isInteger(value)) throw badRequest('剧本编号无效');
-    const script = this.scriptById(value as number);
-    if (!script) throw badRequest('剧本不存在');
-    return script;
+    return boundRecord(value, this.scriptById, ['剧本编号无效', '剧本不存在']);
   }
 
   create(body: Body): Room {

@@ -7,21 +7,14 @@ import { fileURLToPath } from 'node:url';
 import { documentPage } from '../media/png.js';
 import { generatedRecording } from '../media/wav.js';
 import { allowedMediaTypes } from '../media/store.js';
+import type { PackageDocument } from './types.js';
 
 export type SeedMedia =
   | { kind: 'page'; name: string; width?: number; height?: number }
   | { kind: 'recording'; name: string; durationMs: number }
   | { kind: 'file'; name?: string; path: string; mimeType: string };
 
-export interface SeedDocument {
-  documentId: string;
-  title: string;
-  visibility: string;
-  text: string;
-  source: string;
-  locator: string;
-  media: SeedMedia[];
-}
+export type SeedDocument = PackageDocument<SeedMedia>;
 
 export interface SeedPackageVersion {
   version: number;

@@ -5,7 +5,7 @@ import { isoTime } from '../clock.js';
 import { badRequest } from '../http/envelope.js';
 import type { PageQuery } from '../http/paging.js';
 import { has, trimmed, type Body } from './body.js';
-import { RecordTable } from './record-table.js';
+import { boundRecord, RecordTable } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Room, Tablet } from './types.js';
 
@@ -46,11 +46,7 @@ export class Tablets extends RecordTable<Tablet> {
   }
 
   private roomRef(value: unknown): Room | null {
-    if (value === null) return null;
-    if (!Number.isInteger(value)) throw badRequest('房间编号无效');
-    const room = this.roomById(value as number);
-    if (!room) throw badRequest('绑定的房间不存在');
-    return room;
+    return boundRecord(value, this.roomById, ['房间编号无效', '绑定的房间不存在']);
   }
 
   create(body: Body): Tablet {

@@ -44,14 +44,15 @@ export interface MediaRef {
   byteSize: number;
 }
 
-export interface PackageDocument {
+/** A document of a package; its media as `M` (references once stored, descriptions in a seed). */
+export interface PackageDocument<M = MediaRef> {
   documentId: string;
   title: string;
   visibility: string;
   text: string;
   source: string;
   locator: string;
-  media: MediaRef[];
+  media: M[];
 }
 
 export interface Seat {

@@ -44,6 +44,11 @@ function write(socket: Socket, data: string | Buffer): Promise<void> {
   });
 }
 
+/** Where a fault cuts a body of `len` bytes: at its byte count, else in the middle. */
+function cut(fault: Fault, len: number): number {
+  return fault.bytes !== null ? Math.min(fault.bytes, len) : Math.floor(len / 2);
+}
+
 /** Sends `response` damaged as the fault says, then closes the connection. */
 export async function sendDamaged(socket: Socket, response: CapturedResponse, fault: Fault) {
   const body = response.body;
@@ -61,23 +66,19 @@ export async function sendDamaged(socket: Socket, response: CapturedResponse, fa
         socket.end();
         return;
       }
-      case 'short-body': {
-        const sent = fault.bytes !== null ? Math.min(fault.bytes, len) : Math.floor(len / 2);
+      case 'short-body':
         await write(socket, head(response, len));
-        await write(socket, body.subarray(0, sent));
+        await write(socket, body.subarray(0, cut(fault, len)));
         socket.end();
         return;
-      }
-      case 'drop': {
-        const sent = fault.bytes !== null ? Math.min(fault.bytes, len) : Math.floor(len / 2);
+      case 'drop':
         await write(socket, head(response, len));
-        await write(socket, body.subarray(0, sent));
+        await write(socket, body.subarray(0, cut(fault, len)));
         if (typeof socket.resetAndDestroy === 'function') socket.resetAndDestroy();
         else socket.destroy();
         return;
-      }
       case 'long-body': {
-        const announced = fault.bytes !== null ? Math.min(fault.bytes, len) : Math.floor(len / 2);
+        const announced = cut(fault, len);
         await write(socket, head(response, announced));
         await write(socket, body);
         socket.end();

@@ -1,33 +1,57 @@
 // Rooms, scripts, tablets and app releases.
 
-import type { FastifyInstance } from 'fastify';
+import type { FastifyInstance, FastifyRequest } from 'fastify';
 import type { ServiceState } from '../state.js';
 import { success } from '../http/envelope.js';
-import { readPageQuery } from '../http/paging.js';
+import { readPageQuery, type PageQuery } from '../http/paging.js';
 import { releaseFile } from '../catalog/downloads.js';
-import { bodyOf, idParam } from './params.js';
+import { bodyOf, idParam, type Body } from './params.js';
 import { sessionReference } from '../sessions/snapshot.js';
 
 type IdParams = { Params: { id: string } };
-type ScriptParams = { Params: { scriptId: string } };
+
+/**
+ * What the five routes of one kind of catalogue record call. Each call reads `state.catalog`
+ * anew: a reset of the stand-in puts a new catalogue there.
+ */
+interface RecordKind {
+  list(query: PageQuery): unknown;
+  get(id: number): unknown;
+  create(body: Body): unknown;
+  update(id: number, body: Body): unknown;
+  delete(id: number): void;
+}
+
+/** Lists and creates under `path`; reads, changes and deletes one record under `path/:param`. */
+function recordRoutes(
+  admin: FastifyInstance,
+  path: string,
+  [param, missing]: [string, string],
+  kind: RecordKind,
+) {
+  type Params = { Params: Record<string, string> };
+  const id = (req: FastifyRequest<Params>) => idParam(req.params[param], missing);
+  const one = `${path}/:${param}`;
+  admin.get(path, async (req) => success(kind.list(readPageQuery(req.query))));
+  admin.post(path, async (req) => success(kind.create(bodyOf(req.body))));
+  admin.get<Params>(one, async (req) => success(kind.get(id(req))));
+  admin.put<Params>(one, async (req) => success(kind.update(id(req), bodyOf(req.body))));
+  admin.delete<Params>(one, async (req) => {
+    kind.delete(id(req));
+    return success(null);
+  });
+}
 
 export function catalogRoutes(admin: FastifyInstance, state: ServiceState) {
   const roomId = (v: unknown) => idParam(v, '房间不存在');
-  const scriptId = (v: unknown) => idParam(v, '剧本不存在');
-  const tabletId = (v: unknown) => idParam(v, '平板不存在');
   const releaseId = (v: unknown) => idParam(v, '应用版本不存在');
 
-  admin.get('/rooms', async (req) => success(state.catalog.listRooms(readPageQuery(req.query))));
-  admin.post('/rooms', async (req) => success(state.catalog.createRoom(bodyOf(req.body))));
-  admin.get<IdParams>('/rooms/:id', async (req) =>
-    success(state.catalog.room(roomId(req.params.id))),
-  );
-  admin.put<IdParams>('/rooms/:id', async (req) =>
-    success(state.catalog.updateRoom(roomId(req.params.id), bodyOf(req.body))),
-  );
-  admin.delete<IdParams>('/rooms/:id', async (req) => {
-    state.catalog.deleteRoom(roomId(req.params.id));
-    return success(null);
+  recordRoutes(admin, '/rooms', ['id', '房间不存在'], {
+    list: (query) => state.catalog.listRooms(query),
+    get: (id) => state.catalog.room(id),
+    create: (body) => state.catalog.createRoom(body),
+    update: (id, body) => state.catalog.updateRoom(id, body),
+    delete: (id) => state.catalog.deleteRoom(id),
   });
   admin.post<IdParams>('/rooms/:id/game-sessions/prepare', async (req) =>
     success(sessionReference(state.sessions.prepare(roomId(req.params.id), req.body))),
@@ -37,37 +61,23 @@ export function catalogRoutes(admin: FastifyInstance, state: ServiceState) {
     return success(latest ? sessionReference(latest) : null);
   });
 
-  admin.get('/scripts', async (req) =>
-    success(state.catalog.listScripts(readPageQuery(req.query))),
-  );
-  admin.post('/scripts', async (req) => success(state.catalog.createScript(bodyOf(req.body))));
-  admin.get<ScriptParams>('/scripts/:scriptId', async (req) =>
-    success(state.catalog.script(scriptId(req.params.scriptId))),
-  );
-  admin.put<ScriptParams>('/scripts/:scriptId', async (req) =>
-    success(state.catalog.updateScript(scriptId(req.params.scriptId), bodyOf(req.body))),
-  );
-  admin.delete<ScriptParams>('/scripts/:scriptId', async (req) => {
-    state.catalog.deleteScript(scriptId(req.params.scriptId));
-    return success(null);
+  recordRoutes(admin, '/scripts', ['scriptId', '剧本不存在'], {
+    list: (query) => state.catalog.listScripts(query),
+    get: (id) => state.catalog.script(id),
+    create: (body) => state.catalog.createScript(body),
+    update: (id, body) => state.catalog.updateScript(id, body),
+    delete: (id) => state.catalog.deleteScript(id),
   });
-  admin.get<ScriptParams>('/scripts/:scriptId/package-versions', async (req) =>
-    success(state.catalog.packageVersions(scriptId(req.params.scriptId))),
+  admin.get<{ Params: { scriptId: string } }>('/scripts/:scriptId/package-versions', async (req) =>
+    success(state.catalog.packageVersions(idParam(req.params.scriptId, '剧本不存在'))),
   );
 
-  admin.get('/tablets', async (req) =>
-    success(state.catalog.listTablets(readPageQuery(req.query))),
-  );
-  admin.post('/tablets', async (req) => success(state.catalog.createTablet(bodyOf(req.body))));
-  admin.get<IdParams>('/tablets/:id', async (req) =>
-    success(state.catalog.tablet(tabletId(req.params.id))),
-  );
-  admin.put<IdParams>('/tablets/:id', async (req) =>
-    success(state.catalog.updateTablet(tabletId(req.params.id), bodyOf(req.body))),
-  );
-  admin.delete<IdParams>('/tablets/:id', async (req) => {
-    state.catalog.deleteTablet(tabletId(req.params.id));
-    return success(null);
+  recordRoutes(admin, '/tablets', ['id', '平板不存在'], {
+    list: (query) => state.catalog.listTablets(query),
+    get: (id) => state.catalog.tablet(id),
+    create: (body) => state.catalog.createTablet(body),
+    update: (id, body) => state.catalog.updateTablet(id, body),
+    delete: (id) => state.catalog.deleteTablet(id),
   });
 
   admin.get('/app-releases', async () =>

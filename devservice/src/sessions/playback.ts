@@ -110,6 +110,21 @@ function requireItemLease(
   }
 }
 
+/**
+ * The item a report names, held under the lease the report carries and in one of `states`; the
+ * report's position, if any, is kept.
+ */
+function reportedItem(
+  session: GameSession,
+  request: PlaybackRequest,
+  states: QueueItem['status'][],
+): QueueItem {
+  const item = itemOf(session, request.audioId);
+  requireItemLease(item, request.audioLeaseToken, states);
+  if (request.positionMs !== undefined) item.positionMs = request.positionMs;
+  return item;
+}
+
 export function cueOf(item: QueueItem) {
   return {
     audioId: item.audioId,
@@ -140,33 +155,19 @@ export function applyPlayback(session: GameSession, request: PlaybackRequest, cl
       mark(next, 'playing', clock);
       return cueOf(next);
     }
-    case 'renew': {
-      const item = itemOf(session, request.audioId);
-      requireItemLease(item, request.audioLeaseToken, ['playing']);
-      item.leaseExpiresAt = now + playbackLeaseMs;
-      if (request.positionMs !== undefined) item.positionMs = request.positionMs;
+    case 'renew':
+      reportedItem(session, request, ['playing']).leaseExpiresAt = now + playbackLeaseMs;
       return null;
-    }
-    case 'progress': {
-      const item = itemOf(session, request.audioId);
-      requireItemLease(item, request.audioLeaseToken, ['playing', 'interrupted']);
-      if (request.positionMs !== undefined) item.positionMs = request.positionMs;
+    case 'progress':
+      reportedItem(session, request, ['playing', 'interrupted']);
       return null;
-    }
-    case 'finished': {
-      const item = itemOf(session, request.audioId);
-      requireItemLease(item, request.audioLeaseToken, ['playing']);
-      if (request.positionMs !== undefined) item.positionMs = request.positionMs;
-      item.leaseToken = null;
-      mark(item, 'finished', clock);
-      return null;
-    }
+    case 'finished':
     case 'failed': {
-      const item = itemOf(session, request.audioId);
-      requireItemLease(item, request.audioLeaseToken, ['playing', 'interrupted']);
-      if (request.positionMs !== undefined) item.positionMs = request.positionMs;
+      const states: QueueItem['status'][] =
+        op === 'finished' ? ['playing'] : ['playing', 'interrupted'];
+      const item = reportedItem(session, request, states);
       item.leaseToken = null;
-      mark(item, 'failed', clock);
+      mark(item, op, clock);
       return null;
     }
     case 'retry': {
