@@ -1,14 +1,11 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startService, type TestService } from './helpers.js';
+import { eachTestService, type TestService } from './helpers.js';
 import { sha256Hex } from '../src/media/hash.js';
 
 describe('catalogue', () => {
   let service: TestService;
-  beforeEach(async () => {
-    service = await startService();
-  });
-  afterEach(() => service.close());
+  eachTestService((fresh) => (service = fresh));
 
   it('pages the 45 rooms as the console asks', async () => {
     const pages = [];

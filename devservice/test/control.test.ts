@@ -1,13 +1,10 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, readySession, runtime, startService, type TestService } from './helpers.js';
+import { control, eachTestService, readySession, runtime, type TestService } from './helpers.js';
 
 describe('session control', () => {
   let service: TestService;
-  beforeEach(async () => {
-    service = await startService();
-  });
-  afterEach(() => service.close());
+  eachTestService((fresh) => (service = fresh));
 
   it('moves through start, pause, resume, retry and stop, refusing transitions that are not allowed', async () => {
     const id = await readySession(service);

@@ -1,10 +1,10 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  listenOnFreePort,
-  startService,
+  listeningService,
   readySession,
   runtime,
+  startService,
   type TestService,
 } from './helpers.js';
 
@@ -63,11 +63,7 @@ describe('received idempotency keys', () => {
 describe('timed outage', () => {
   let service: TestService;
   let origin: string;
-  before(async () => {
-    service = await startService();
-    origin = `http://127.0.0.1:${await listenOnFreePort(service)}`;
-  });
-  after(() => service.close());
+  listeningService((fixture) => ({ service, origin } = fixture));
 
   const health = () =>
     fetch(`${origin}/__dev/health`).then(

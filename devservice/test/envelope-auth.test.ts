@@ -97,21 +97,17 @@ describe('envelope and sign-in', () => {
   });
 
   it('wraps framework failures in the envelope too', async () => {
-    const auth = { authorization: `Bearer ${service.token}` };
-    const badJson = await service.app.inject({
-      method: 'POST',
-      url: '/admin/rooms',
-      headers: { ...auth, 'content-type': 'application/json' },
-      payload: '{"name":',
-    });
+    const newRoom = (contentType: string, payload: string) =>
+      service.app.inject({
+        method: 'POST',
+        url: '/admin/rooms',
+        headers: { authorization: `Bearer ${service.token}`, 'content-type': contentType },
+        payload,
+      });
+    const badJson = await newRoom('application/json', '{"name":');
     assert.equal(badJson.statusCode, 400);
     assert.equal(badJson.json().msg, '请求体不是有效的 JSON');
-    const unknownType = await service.app.inject({
-      method: 'POST',
-      url: '/admin/rooms',
-      headers: { ...auth, 'content-type': 'application/xml' },
-      payload: '<room/>',
-    });
+    const unknownType = await newRoom('application/xml', '<room/>');
     assert.equal(unknownType.statusCode, 415);
     assert.notEqual(unknownType.json().code, 'SUCCESS');
     const missing = await service.call('GET', '/nowhere');

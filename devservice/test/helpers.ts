@@ -1,6 +1,7 @@
 // A service instance for tests: the bundled seed, a clock that moves only when told, tones
 // instead of speech, and requests through Fastify's inject.
 
+import { after, afterEach, before, beforeEach } from 'node:test';
 import type { FastifyInstance, LightMyRequestResponse } from 'fastify';
 import { ManualClock } from '../src/clock.js';
 import { defaultSeedPath, readSeedFile } from '../src/catalog/seed.js';
@@ -141,4 +142,48 @@ export function leaseHeaders(lease: {
     'x-voice-token': lease.leaseToken,
     'x-capture-generation': String(lease.captureGeneration),
   };
+}
+
+/**
+ * Gives each test of the enclosing `describe` a fresh service, set up by `setUp`; `take` gets
+ * what `setUp` answers (into the test file's own variables) and the service closes after the test.
+ */
+function eachTest<T>(setUp: (service: TestService) => Promise<T>, take: (fixture: T) => void) {
+  let service: TestService | undefined;
+  beforeEach(async () => {
+    service = await startService();
+    take(await setUp(service));
+  });
+  afterEach(() => service?.close());
+}
+
+/** A fresh service for each test. */
+export function eachTestService(take: (service: TestService) => void) {
+  eachTest(async (service) => service, take);
+}
+
+/** A fresh service with a prepared session whose table is ready, for each test. */
+export function eachTestReadySession(
+  take: (fixture: { service: TestService; id: number }) => void,
+) {
+  eachTest(async (service) => ({ service, id: await readySession(service) }), take);
+}
+
+/** A fresh service with a session that the console started holding the voice lease, for each test. */
+export function eachTestRunningSession(
+  take: (fixture: { service: TestService; id: number; lease: TestLease }) => void,
+) {
+  eachTest(async (service) => ({ service, ...(await runningSessionWithLease(service)) }), take);
+}
+
+/** One service for all tests of the enclosing `describe`, listening on a free loopback port. */
+export function listeningService(
+  take: (fixture: { service: TestService; origin: string }) => void,
+) {
+  let service: TestService | undefined;
+  before(async () => {
+    service = await startService();
+    take({ service, origin: `http://127.0.0.1:${await listenOnFreePort(service)}` });
+  });
+  after(() => service?.close());
 }

@@ -1,16 +1,13 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startService, type TestService } from './helpers.js';
+import { eachTestService, type TestService } from './helpers.js';
 import { sha256Hex } from '../src/media/hash.js';
 
 const allowed = ['audio/wav', 'image/png', 'image/jpeg', 'image/webp'];
 
 describe('locked media of a session', () => {
   let service: TestService;
-  beforeEach(async () => {
-    service = await startService();
-  });
-  afterEach(() => service.close());
+  eachTestService((fresh) => (service = fresh));
 
   it('serves every asset of every seeded package with bytes whose SHA-256 is the asset id', async () => {
     const rooms = (await service.api('GET', '/admin/rooms?page=1&pageSize=100')).data.items;

@@ -1,13 +1,12 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   claimLease,
   control,
+  eachTestRunningSession,
   leaseHeaders,
   readySession,
-  runningSessionWithLease,
   runtime,
-  startService,
   type TestLease,
   type TestService,
 } from './helpers.js';
@@ -17,11 +16,7 @@ describe('playback queue', () => {
   let service: TestService;
   let id: number;
   let lease: TestLease;
-  beforeEach(async () => {
-    service = await startService();
-    ({ id, lease } = await runningSessionWithLease(service));
-  });
-  afterEach(() => service.close());
+  eachTestRunningSession((fixture) => ({ service, id, lease } = fixture));
 
   const playback = (operation: string, extra: Record<string, unknown> = {}) =>
     service.api('POST', `/admin/game-sessions/${id}/voice/playback`, {
@@ -29,6 +24,12 @@ describe('playback queue', () => {
       ...lease,
       ...extra,
     });
+  /** A report on a claimed item under its lease, with the position played. */
+  const report = (
+    operation: string,
+    item: { audioId: string; leaseToken: string },
+    positionMs: number,
+  ) => playback(operation, { audioId: item.audioId, audioLeaseToken: item.leaseToken, positionMs });
   const queue = async () =>
     (await service.api('GET', `/admin/game-sessions/${id}/voice/queue`)).data;
   const statusOf = async (audioId: string) =>
@@ -65,16 +66,7 @@ describe('playback queue', () => {
     });
     assert.equal(state.data.playing, true);
 
-    assert.equal(
-      (
-        await playback('finished', {
-          audioId: cue.audioId,
-          audioLeaseToken: cue.leaseToken,
-          positionMs: 3000,
-        })
-      ).status,
-      200,
-    );
+    assert.equal((await report('finished', cue, 3000)).status, 200);
     const next = (await playback('claim')).data;
     assert.equal(next.audioId, items[1].audioId);
     const forged = await playback('finished', {
@@ -87,24 +79,11 @@ describe('playback queue', () => {
 
   it('saves the position across a pause and offers the item again after retry', async () => {
     const cue = (await playback('claim')).data;
-    assert.equal(
-      (
-        await playback('renew', {
-          audioId: cue.audioId,
-          audioLeaseToken: cue.leaseToken,
-          positionMs: 800,
-        })
-      ).status,
-      200,
-    );
+    assert.equal((await report('renew', cue, 800)).status, 200);
 
     await control(service, id, 'pause');
     assert.equal(await statusOf(cue.audioId), 'interrupted');
-    const renew = await playback('renew', {
-      audioId: cue.audioId,
-      audioLeaseToken: cue.leaseToken,
-      positionMs: 1200,
-    });
+    const renew = await report('renew', cue, 1200);
     assert.equal(renew.status, 409, 'a renew that arrives after the pause is refused');
     assert.equal((await audio(cue)).statusCode, 409);
     assert.equal((await playback('claim')).status, 409);
@@ -113,11 +92,7 @@ describe('playback queue', () => {
       409,
       'no retry while paused',
     );
-    const progress = await playback('progress', {
-      audioId: cue.audioId,
-      audioLeaseToken: cue.leaseToken,
-      positionMs: 1450,
-    });
+    const progress = await report('progress', cue, 1450);
     assert.equal(progress.status, 200, 'the position is still saved while paused');
 
     await control(service, id, 'resume');
@@ -125,30 +100,18 @@ describe('playback queue', () => {
     const again = (await playback('claim')).data;
     assert.deepEqual([again.audioId, again.positionMs], [cue.audioId, 1450]);
     assert.notEqual(again.leaseToken, cue.leaseToken);
-    const old = await playback('renew', {
-      audioId: cue.audioId,
-      audioLeaseToken: cue.leaseToken,
-      positionMs: 1500,
-    });
+    const old = await report('renew', cue, 1500);
     assert.equal(old.status, 409, 'the lease of the first attempt is gone');
   });
 
   it('retries a failed item from its position, replays a finished one from the start, and cancels', async () => {
     const first = (await playback('claim')).data;
-    await playback('failed', {
-      audioId: first.audioId,
-      audioLeaseToken: first.leaseToken,
-      positionMs: 700,
-    });
+    await report('failed', first, 700);
     assert.equal(await statusOf(first.audioId), 'failed');
     await playback('retry', { audioId: first.audioId });
     const retried = (await playback('claim')).data;
     assert.deepEqual([retried.audioId, retried.positionMs], [first.audioId, 700]);
-    await playback('finished', {
-      audioId: retried.audioId,
-      audioLeaseToken: retried.leaseToken,
-      positionMs: 3200,
-    });
+    await report('finished', retried, 3200);
     assert.equal(
       (await playback('retry', { audioId: first.audioId })).status,
       409,
@@ -183,11 +146,7 @@ describe('playback queue', () => {
     assert.equal(recorded.headers['content-type'], 'audio/wav');
     assert.equal(sha256Hex(recorded.rawPayload), fixed.audioAsset.assetId);
 
-    await playback('finished', {
-      audioId: cue.audioId,
-      audioLeaseToken: cue.leaseToken,
-      positionMs: 1,
-    });
+    await report('finished', cue, 1);
     const spoken = (await playback('claim')).data;
     const synth = await audio(spoken);
     assert.equal(synth.statusCode, 200);
@@ -221,16 +180,7 @@ describe('playback queue', () => {
     assert.equal((await runtime(service, id)).session.status, 'completed');
     const cue = (await playback('claim')).data;
     assert.ok(cue, 'a completed session still plays its remaining lines');
-    assert.equal(
-      (
-        await playback('finished', {
-          audioId: cue.audioId,
-          audioLeaseToken: cue.leaseToken,
-          positionMs: 5,
-        })
-      ).status,
-      200,
-    );
+    assert.equal((await report('finished', cue, 5)).status, 200);
 
     const other = await readySession(service, 2);
     const otherLease = await claimLease(service, other);

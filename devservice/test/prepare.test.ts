@@ -1,13 +1,10 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, readySession, startService, type TestService } from './helpers.js';
+import { control, eachTestService, readySession, type TestService } from './helpers.js';
 
 describe("preparing a room's game session", () => {
   let service: TestService;
-  beforeEach(async () => {
-    service = await startService();
-  });
-  afterEach(() => service.close());
+  eachTestService((fresh) => (service = fresh));
 
   const prepare = (roomId: number | string, key?: string) =>
     service.api(

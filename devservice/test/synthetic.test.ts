@@ -1,8 +1,8 @@
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { request } from 'node:http';
-import { listenOnFreePort, startService, type TestService } from './helpers.js';
+import { listeningService, type TestService } from './helpers.js';
 
 function download(
   url: string,
@@ -26,11 +26,7 @@ function download(
 describe('synthetic packages', () => {
   let service: TestService;
   let origin: string;
-  before(async () => {
-    service = await startService();
-    origin = `http://127.0.0.1:${await listenOnFreePort(service)}`;
-  });
-  after(() => service.close());
+  listeningService((fixture) => ({ service, origin } = fixture));
 
   it('makes N assets of S bytes, bound to a prepared session, whose bytes hash to their ids', async () => {
     const made = await service.call('POST', '/__dev/packages/synthetic', {

@@ -1,15 +1,18 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, readySession, runtime, startService, type TestService } from './helpers.js';
+import {
+  control,
+  eachTestReadySession,
+  eachTestService,
+  readySession,
+  runtime,
+  type TestService,
+} from './helpers.js';
 
 describe('simulated table', () => {
   let service: TestService;
   let id: number;
-  beforeEach(async () => {
-    service = await startService();
-    id = await readySession(service);
-  });
-  afterEach(() => service.close());
+  eachTestReadySession((fixture) => ({ service, id } = fixture));
 
   const dev = async (path: string, body: unknown = {}) => {
     const res = await service.call('POST', `/__dev/sessions/${id}/${path}`, body);
@@ -193,10 +196,7 @@ describe('simulated table', () => {
 
 describe('control API access', () => {
   let service: TestService;
-  beforeEach(async () => {
-    service = await startService();
-  });
-  afterEach(() => service.close());
+  eachTestService((fresh) => (service = fresh));
 
   it('accepts only loopback callers and console origins', async () => {
     const remote = await service.app.inject({

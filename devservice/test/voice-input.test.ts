@@ -1,11 +1,10 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   control,
+  eachTestRunningSession,
   leaseHeaders,
-  runningSessionWithLease,
   runtime,
-  startService,
   type TestLease,
   type TestService,
 } from './helpers.js';
@@ -22,11 +21,7 @@ describe('transcription and spoken input', () => {
   let service: TestService;
   let id: number;
   let lease: TestLease;
-  beforeEach(async () => {
-    service = await startService();
-    ({ id, lease } = await runningSessionWithLease(service));
-  });
-  afterEach(() => service.close());
+  eachTestRunningSession((fixture) => ({ service, id, lease } = fixture));
 
   const transcribe = (body: Buffer, headers = leaseHeaders(lease)) =>
     service.call('POST', `/admin/game-sessions/${id}/voice/transcribe`, body, {

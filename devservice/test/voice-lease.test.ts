@@ -1,18 +1,17 @@
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { claimLease, control, readySession, startService, type TestService } from './helpers.js';
+import { claimLease, control, eachTestReadySession, type TestService } from './helpers.js';
 
 describe('microphone lease', () => {
   let service: TestService;
   let id: number;
-  beforeEach(async () => {
-    service = await startService();
-    id = await readySession(service);
-  });
-  afterEach(() => service.close());
+  eachTestReadySession((fixture) => ({ service, id } = fixture));
 
   const microphone = (body: Record<string, unknown>) =>
     service.api('POST', `/admin/game-sessions/${id}/voice/microphone`, body);
+  /** A request of a second console that holds no lease (or only the token given). */
+  const fromConsoleB = (operation: string, leaseToken = '') =>
+    microphone({ operation, owner: 'console-b', leaseToken, captureGeneration: 0 });
 
   it('is renewed by its owner and taken over by another owner only after it expired', async () => {
     const a = await claimLease(service, id, 'console-a');
@@ -26,21 +25,11 @@ describe('microphone lease', () => {
     );
 
     service.clock.advance(4000);
-    const refused = await microphone({
-      operation: 'claim',
-      owner: 'console-b',
-      leaseToken: '',
-      captureGeneration: 0,
-    });
+    const refused = await fromConsoleB('claim');
     assert.equal(refused.status, 409, 'still live: renewed 4 s ago');
 
     service.clock.advance(1001);
-    const b = await microphone({
-      operation: 'claim',
-      owner: 'console-b',
-      leaseToken: '',
-      captureGeneration: 0,
-    });
+    const b = await fromConsoleB('claim');
     assert.equal(b.status, 200);
     assert.equal(b.data.dmOwner, 'console-b');
     assert.notEqual(b.data.dmToken, a.leaseToken);
@@ -57,20 +46,10 @@ describe('microphone lease', () => {
     const a = await claimLease(service, id, 'console-a');
     const mine = await microphone({ operation: 'state', ...a });
     assert.deepEqual([mine.data.dmToken, mine.data.dmOwner], [a.leaseToken, 'console-a']);
-    const theirs = await microphone({
-      operation: 'state',
-      owner: 'console-b',
-      leaseToken: '',
-      captureGeneration: 0,
-    });
+    const theirs = await fromConsoleB('state');
     assert.deepEqual([theirs.data.dmToken, theirs.data.dmOwner], ['', 'console-a']);
 
-    const wrongRelease = await microphone({
-      operation: 'release',
-      owner: 'console-b',
-      leaseToken: 'x',
-      captureGeneration: 0,
-    });
+    const wrongRelease = await fromConsoleB('release', 'x');
     assert.equal(wrongRelease.status, 409);
     const released = await microphone({ operation: 'release', ...a });
     assert.deepEqual(
