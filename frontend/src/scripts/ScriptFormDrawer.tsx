@@ -1,5 +1,5 @@
 import { Save, X } from 'lucide-react';
-import { useId } from 'react';
+import { useId, type ChangeEvent, type ReactNode } from 'react';
 import { inputClass, primaryButtonClass, secondaryButtonClass, textAreaClass } from '../shared/styles';
 import { ErrorBanner } from '../shared/tableParts';
 import type { ScriptForm } from './scriptForm';
@@ -84,47 +84,36 @@ interface ScriptFormFieldsProps {
 
 function ScriptFormFields({ form, onChange }: ScriptFormFieldsProps) {
   const id = useId();
+  /** The id, value and change handler of the field that edits `key`. */
+  const field = (key: 'name' | 'intro' | 'remark') => ({
+    id: `${id}-${key}`,
+    value: form[key],
+    onChange: (event: ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) =>
+      onChange({ ...form, [key]: event.target.value }),
+  });
   return (
     <>
-      <div>
-        <label htmlFor={`${id}-name`} className={labelClass}>
-          剧本名称
-        </label>
-        <input
-          id={`${id}-name`}
-          className={inputClass}
-          placeholder="剧本名称"
-          required
-          value={form.name}
-          onChange={(event) => onChange({ ...form, name: event.target.value })}
-        />
-      </div>
-      <div>
-        <label htmlFor={`${id}-intro`} className={labelClass}>
-          剧本介绍
-        </label>
-        <textarea
-          id={`${id}-intro`}
-          className={`${textAreaClass} min-h-72`}
-          placeholder="请输入剧本介绍"
-          required
-          value={form.intro}
-          onChange={(event) => onChange({ ...form, intro: event.target.value })}
-        />
-      </div>
-      <div>
-        <label htmlFor={`${id}-remark`} className={labelClass}>
-          备注
-        </label>
-        <textarea
-          id={`${id}-remark`}
-          className={`${textAreaClass} min-h-20`}
-          placeholder="备注，可不填"
-          value={form.remark}
-          onChange={(event) => onChange({ ...form, remark: event.target.value })}
-        />
-      </div>
+      <Labelled htmlFor={`${id}-name`} label="剧本名称">
+        <input {...field('name')} className={inputClass} placeholder="剧本名称" required />
+      </Labelled>
+      <Labelled htmlFor={`${id}-intro`} label="剧本介绍">
+        <textarea {...field('intro')} className={`${textAreaClass} min-h-72`} placeholder="请输入剧本介绍" required />
+      </Labelled>
+      <Labelled htmlFor={`${id}-remark`} label="备注">
+        <textarea {...field('remark')} className={`${textAreaClass} min-h-20`} placeholder="备注，可不填" />
+      </Labelled>
     </>
+  );
+}
+
+function Labelled({ htmlFor, label, children }: { htmlFor: string; label: string; children: ReactNode }) {
+  return (
+    <div>
+      <label htmlFor={htmlFor} className={labelClass}>
+        {label}
+      </label>
+      {children}
+    </div>
   );
 }
 
