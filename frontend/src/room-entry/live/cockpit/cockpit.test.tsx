@@ -3,7 +3,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { HttpRefusal, renderRoom, RoomBackend, runtime } from '../../testing/fakeRoomServices';
-import type { Participant } from '../../types';
+import type { Participant, RuntimeSnapshot } from '../../types';
 
 const tablet = (id: string, seatId: string | null, entered: boolean, hash = 'pkg-1'): Participant => ({
   participantId: id,
@@ -13,6 +13,14 @@ const tablet = (id: string, seatId: string | null, entered: boolean, hash = 'pkg
   enteredAt: entered ? '2026-03-05T10:00:00Z' : null,
   resourcesHash: hash,
 });
+
+/** A backend whose room holds session 41, shown as `snapshot`. */
+function sessionBackend(snapshot: RuntimeSnapshot): RoomBackend {
+  const backend = new RoomBackend();
+  backend.latest = { gameSessionId: 41 };
+  backend.snapshot = snapshot;
+  return backend;
+}
 
 async function tick(backend: RoomBackend) {
   await act(async () => {
@@ -35,11 +43,11 @@ function rosterRows() {
 
 describe('table roster', () => {
   it('opens from the tile "资源 n/m" and follows the tablets as they enter', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('preparing', 3, {
-      participants: [tablet('1', null, true, 'old'), tablet('2', null, false)],
-    });
+    const backend = sessionBackend(
+      runtime('preparing', 3, {
+        participants: [tablet('1', null, true, 'old'), tablet('2', null, false)],
+      }),
+    );
     await renderRoom(backend);
     await userEvent.click(await screen.findByRole('button', { name: '资源 1/2' }));
     expect(rosterRows()).toEqual([
@@ -61,9 +69,7 @@ describe('table roster', () => {
   });
 
   it('is opened from the live layout too', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 5, { participants: [tablet('1', 's1', true)] });
+    const backend = sessionBackend(runtime('running', 5, { participants: [tablet('1', 's1', true)] }));
     await renderRoom(backend);
     await userEvent.click(await screen.findByRole('button', { name: '资源 1/2' }));
     expect(rosterRows()).toEqual([['玩家1平板 T1', '侦探', '已入场', '已就绪']]);
@@ -72,9 +78,7 @@ describe('table roster', () => {
 
 describe('event log', () => {
   it('records control presses, refusals, feed failures and the voice link notices, newest first', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 5);
+    const backend = sessionBackend(runtime('running', 5));
     await renderRoom(backend);
     backend.controlReply = async () => {
       throw new HttpRefusal(409, '场次版本已变化');
@@ -119,9 +123,7 @@ describe('live microphone', () => {
 
   it('is chosen in the live layout before the link starts, and a stalled microphone goes into the log', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 5);
+    const backend = sessionBackend(runtime('running', 5));
     backend.world.prepare.resolve(backend.world.assets);
     await renderRoom(backend);
     expect(await screen.findByText('音频连接未开启；点击“继续准备”后按此设置收音。')).toBeInTheDocument();
@@ -145,9 +147,7 @@ describe('live microphone', () => {
 
 describe('speakers', () => {
   it('offers volume and mute beside the playback controls and keeps them in the speakers', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 5);
+    const backend = sessionBackend(runtime('running', 5));
     await renderRoom(backend);
     const slider = () => screen.getByRole('slider', { name: '播报音量' });
     expect(await screen.findByRole('slider', { name: '播报音量' })).toHaveValue('100');
