@@ -13,8 +13,10 @@ command -v WebKitWebDriver >/dev/null || { echo "tests/webkit: WebKitWebDriver (
 cd "$here"
 if [ $# -eq 0 ]; then set -- test/*.test.mjs; fi
 # Page flows call the stand-in on the service origin the program was built for (its build's
-# CMake cache). On the default port 8790 they take turns with the end-to-end suite
-# (scripts/suites/e2e.sh) and the other worktrees' runs.
+# CMake cache), and use a stand-in that already listens there as it is. So every run takes the
+# lock of its port: on the default port 8790 the one it shares with the end-to-end suite
+# (scripts/suites/e2e.sh) and the package test, on any other port one of that port's own, which
+# the runs of other worktrees built for the same origin take too.
 binary=${LUMARO_BINARY:-$root/build/webdriver/host/src/app/lumaro}
 [ -x "$binary" ] || {
   echo "tests/webkit: $binary is not built; run scripts/build.sh webdriver (or set LUMARO_BINARY)" >&2
@@ -23,9 +25,12 @@ binary=${LUMARO_BINARY:-$root/build/webdriver/host/src/app/lumaro}
 cache=$(dirname "$binary")/../../../CMakeCache.txt
 service=${LUMARO_SERVICE_URL:-$(sed -n 's/^LUMARO_SERVICE_URL:[A-Z]*=//p' "$cache" 2>/dev/null)}
 export LUMARO_SERVICE_URL=${service:-http://127.0.0.1:8790}
-if [ "$LUMARO_SERVICE_URL" = http://127.0.0.1:8790 ]; then
+port=$(node -e 'console.log(new URL(process.argv[1]).port || 80)' "$LUMARO_SERVICE_URL")
+if [ "$port" = 8790 ]; then
   lock=${TMPDIR:-/tmp}/lumaro-service-port.lock
-  exec 9>"$lock"
-  flock -w 1200 9 || { echo "tests/webkit: $lock stayed taken for 20 minutes" >&2; exit 1; }
+else
+  lock=${TMPDIR:-/tmp}/lumaro-service-port-$port.lock
 fi
+exec 9>"$lock"
+flock -w 1200 9 || { echo "tests/webkit: $lock stayed taken for 20 minutes" >&2; exit 1; }
 exec "$root/host/tests/shell/with_display.sh" node --test --test-concurrency=1 "$@"

@@ -93,10 +93,12 @@ function startProcess(name, command, args, options = {}) {
 
 // Starts the stand-in service (devservice) on 127.0.0.1:port and resolves to
 // { url, stop() }. The default port is the one the build's page calls; when something
-// already listens there it is used as it is (and stop() leaves it running). Port 0 picks a
-// free port, for tests that call the service directly.
+// already listens there it is used as it is (and stop() leaves it running), and the run says
+// so: whatever else talks to that stand-in changes what the tests see. Port 0 picks a free
+// port, for tests that call the service directly.
 export async function startService({ port = servicePort, args = [] } = {}) {
   if (port !== 0 && (await portAnswers(port))) {
+    console.error(`# using the stand-in that already listens on 127.0.0.1:${port}`);
     return { url: `http://127.0.0.1:${port}`, stop: async () => {} };
   }
   const binary = path.join(repoRoot, 'devservice/bin/devservice');
