@@ -1,7 +1,7 @@
 // The transcript: the players' questions and the AI host's replies, in answer order, following
 // the newest line while the host is at the bottom.
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { formatBusinessTime } from '../../shared/businessTime';
 import { transcriptOrder } from './transcriptOrder';
 import { TranscriptFollow, type FollowState } from './transcriptFollow';
@@ -119,51 +119,58 @@ const ESTIMATED_ROW_PX = 64;
 const OVERSCAN_ROWS = 6;
 const estimateSize = () => ESTIMATED_ROW_PX;
 
-// Only the rows in view (and a few around them) are in the document; a new snapshot of a long
-// session re-renders only rows whose content changed.
-export const Transcript = memo(function Transcript({ snapshot }: { snapshot: RuntimeSnapshot }) {
-  // Polls that change nothing the transcript shows (a timer's countdown) keep the same rows, as
-  // the feeds keep unchanged parts of the snapshot.
+// Polls that change nothing the transcript shows (a timer's countdown) keep the same rows, as
+// the feeds keep unchanged parts of the snapshot.
+function useTranscriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
   const { messages, questions, participants } = snapshot;
   const seats = snapshot.package?.content?.seats;
-  const rows = useMemo(
+  return useMemo(
     () => transcriptRows({ messages, questions, participants, seats }),
     [messages, questions, participants, seats],
   );
-  const scroller = useRef<HTMLDivElement>(null);
+}
+
+/** The follow rules and the state last shown of them; `publish` shows a change. */
+function useFollowState() {
   const [follow] = useState(() => new TranscriptFollow());
   const [state, setState] = useState<FollowState>(() => follow.state());
   const publish = useCallback(() => {
     const next = follow.state();
     setState((held) => (held.following === next.following && held.unseen === next.unseen ? held : next));
   }, [follow]);
+  return { follow, state, publish };
+}
 
-  // Callbacks that change only with the rows keep the virtualizer's measurements between renders.
+type RowVirtualizer = Virtualizer<HTMLDivElement, Element>;
+
+// Callbacks that change only with the rows keep the virtualizer's measurements between renders.
+function useVirtualizerOptions(rows: TranscriptRow[], scroller: RefObject<HTMLDivElement | null>) {
   const getItemKey = useCallback((index: number) => rows[index].key, [rows]);
-  const getScrollElement = useCallback(() => scroller.current, []);
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement,
-    estimateSize,
-    getItemKey,
-    overscan: OVERSCAN_ROWS,
-    gap: ROW_GAP_PX,
-  });
-  const totalSize = virtualizer.getTotalSize();
+  const getScrollElement = useCallback(() => scroller.current, [scroller]);
+  return { count: rows.length, getScrollElement, estimateSize, getItemKey, overscan: OVERSCAN_ROWS, gap: ROW_GAP_PX };
+}
+
+function scrollToEnd(element: HTMLElement) {
+  element.scrollTop = element.scrollHeight;
+}
+
+/** What new lines, the reader's scrolling and the jump button do to following the newest line. */
+function useFollowing(lineCount: number, scroller: RefObject<HTMLDivElement | null>, totalSize: number) {
+  const { follow, state, publish } = useFollowState();
 
   const moveToEnd = useCallback(() => {
-    if (rows.length === 0) return;
+    if (lineCount === 0) return;
     const element = scroller.current;
     if (!element) return;
     follow.movedToEnd();
-    element.scrollTop = element.scrollHeight;
-  }, [follow, rows.length]);
+    scrollToEnd(element);
+  }, [follow, lineCount, scroller]);
 
   // New lines, and rows measured at their real height, move the view along while it follows.
   useLayoutEffect(() => {
-    if (follow.lines(rows.length)) moveToEnd();
+    if (follow.lines(lineCount)) moveToEnd();
     publish();
-  }, [follow, rows.length, totalSize, moveToEnd, publish]);
+  }, [follow, lineCount, totalSize, moveToEnd, publish]);
 
   const onScroll = () => {
     const element = scroller.current;
@@ -177,7 +184,63 @@ export const Transcript = memo(function Transcript({ snapshot }: { snapshot: Run
     moveToEnd();
     publish();
   };
+  return { state, onScroll, touched, jump };
+}
 
+function VirtualRows({
+  rows,
+  virtualizer,
+  totalSize,
+}: {
+  rows: TranscriptRow[];
+  virtualizer: RowVirtualizer;
+  totalSize: number;
+}) {
+  return (
+    <div className="relative w-full" style={{ height: totalSize }}>
+      {virtualizer.getVirtualItems().map((item) => (
+        <div
+          key={item.key}
+          ref={virtualizer.measureElement}
+          data-index={item.index}
+          className="absolute top-0 left-0 w-full"
+          style={{ transform: `translateY(${item.start}px)` }}
+        >
+          <RowView row={rows[item.index]} />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+// Kept inside the scroller at the bottom of its view, so that the wheel over it still scrolls
+// the list.
+function JumpToLatest({ unseen, onJump }: { unseen: number; onJump: () => void }) {
+  return (
+    <div className="pointer-events-none sticky bottom-0 h-0">
+      <button
+        type="button"
+        className="pointer-events-auto absolute bottom-0 left-1/2 -translate-x-1/2 rounded-full bg-blue-600 px-4 py-1.5 text-sm font-medium whitespace-nowrap text-white shadow-lg hover:bg-blue-500"
+        onClick={onJump}
+      >
+        {TRANSCRIPT_TEXT.jumpToLatest}
+        {unseen > 0 ? TRANSCRIPT_TEXT.unseen(unseen) : null}
+      </button>
+    </div>
+  );
+}
+
+// Only the rows in view (and a few around them) are in the document; a new snapshot of a long
+// session re-renders only rows whose content changed.
+export const Transcript = memo(function Transcript({ snapshot }: { snapshot: RuntimeSnapshot }) {
+  const rows = useTranscriptRows(snapshot);
+  const scroller = useRef<HTMLDivElement>(null);
+  // The page is built without the React compiler; the virtualizer's functions are read afresh on
+  // every render.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer(useVirtualizerOptions(rows, scroller));
+  const totalSize = virtualizer.getTotalSize();
+  const { state, onScroll, touched, jump } = useFollowing(rows.length, scroller, totalSize);
   return (
     <section
       aria-label="对话字幕"
@@ -195,34 +258,9 @@ export const Transcript = memo(function Transcript({ snapshot }: { snapshot: Run
         {rows.length === 0 ? (
           <p className="py-12 text-center text-sm text-gray-500">{TRANSCRIPT_TEXT.empty}</p>
         ) : (
-          <div className="relative w-full" style={{ height: totalSize }}>
-            {virtualizer.getVirtualItems().map((item) => (
-              <div
-                key={item.key}
-                ref={virtualizer.measureElement}
-                data-index={item.index}
-                className="absolute top-0 left-0 w-full"
-                style={{ transform: `translateY(${item.start}px)` }}
-              >
-                <RowView row={rows[item.index]} />
-              </div>
-            ))}
-          </div>
+          <VirtualRows rows={rows} virtualizer={virtualizer} totalSize={totalSize} />
         )}
-        {state.following ? null : (
-          // Kept inside the scroller at the bottom of its view, so that the wheel over it still
-          // scrolls the list.
-          <div className="pointer-events-none sticky bottom-0 h-0">
-            <button
-              type="button"
-              className="pointer-events-auto absolute bottom-0 left-1/2 -translate-x-1/2 rounded-full bg-blue-600 px-4 py-1.5 text-sm font-medium whitespace-nowrap text-white shadow-lg hover:bg-blue-500"
-              onClick={jump}
-            >
-              {TRANSCRIPT_TEXT.jumpToLatest}
-              {state.unseen > 0 ? TRANSCRIPT_TEXT.unseen(state.unseen) : null}
-            </button>
-          </div>
-        )}
+        {state.following ? null : <JumpToLatest unseen={state.unseen} onJump={jump} />}
       </div>
     </section>
   );
