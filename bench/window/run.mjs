@@ -162,8 +162,9 @@ function xdotool(...args) {
 
 /** Screen points of the window at 1440×960 in the top-left corner, as the program opens it. */
 const POINTS = {
-  phone: [720, 444],
-  password: [720, 530],
+  // The middle of each field of the centred sign-in card as the page draws it.
+  phone: [720, 415],
+  password: [720, 501],
   // The first room card's "进入房间" on the rooms list (room A01, the first of the seed).
   firstRoom: [340, 186],
 };
