@@ -6,9 +6,13 @@
 //     alternating cold starts of both programs (window_probe launches and watches);
 //   - resident memory of the program's processes (UI, web, network, helpers) idle on the
 //     sign-in form, and during a live session of 2 000 messages and 500 questions entered
-//     through the window with xdotool, as a host would.
-// The figures with targets come last, as `name: value (target …)` lines.
-//   node bench/window/run.mjs [--launches 10] [--settle-seconds 5]
+//     through the window with xdotool, as a host would;
+//   - frames the window presents while the live room's transcript scrolls under the mouse
+//     wheel and the page keeps polling (frame_counter counts them on the X screen).
+// The figures come last, as `name: value (target …)` lines.
+// --program measures another build of `lumaro` (one made for the same service origin, e.g. of
+// an earlier commit) with this run's helpers, so that two builds can be compared in turns.
+//   node bench/window/run.mjs [--launches 10] [--settle-seconds 5] [--frame-seconds 8] [--program PATH]
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -28,14 +32,22 @@ const LAUNCH_TIMEOUT_MS = 60_000;
 // and the live layout's "结束并归档本局".
 const ROOMS_COLOUR = '009966';
 const LIVE_COLOUR = 'e7000b';
+// One notch of the mouse wheel this often while the frames are counted.
+const SCROLL_STEP_MS = 60;
 
 function parseArgs(argv) {
-  const options = { launches: 10, 'settle-seconds': 5 };
+  const options = { launches: 10, 'settle-seconds': 5, 'frame-seconds': 8, program: null };
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i].replace(/^--/, '');
+    if (name === 'program' && argv[i + 1]) {
+      options.program = argv[++i];
+      continue;
+    }
     const value = Number(argv[++i]);
     if (!(name in options) || !Number.isFinite(value) || value <= 0) {
-      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--launches N] [--settle-seconds N]`);
+      throw new Error(
+        `bad option ${argv[i - 1]}\nusage: run.mjs [--launches N] [--settle-seconds N] [--frame-seconds N] [--program PATH]`,
+      );
     }
     options[name] = value;
   }
@@ -47,6 +59,7 @@ const programs = {
   lumaro: join(buildDir, 'host/src/app/lumaro'),
   probe: join(buildDir, 'bench/window/window_probe'),
   staticForm: join(buildDir, 'bench/window/static_form'),
+  frameCounter: join(buildDir, 'bench/window/frame_counter'),
 };
 
 function serviceUrlOfBuild() {
@@ -162,11 +175,12 @@ function xdotool(...args) {
 
 /** Screen points of the window at 1440×960 in the top-left corner, as the program opens it. */
 const POINTS = {
-  // The middle of each field of the centred sign-in card as the page draws it.
-  phone: [720, 415],
-  password: [720, 501],
+  // Empty page background left of the sign-in form.
+  background: [100, 480],
   // The first room card's "进入房间" on the rooms list (room A01, the first of the seed).
   firstRoom: [340, 186],
+  // Inside the live room's transcript (left column, below the header and the timer).
+  transcript: [500, 600],
 };
 
 /** Waits until the screen shows `pixels` sampled pixels of `colour`; throws when it does not. */
@@ -179,6 +193,43 @@ async function waitForColour(colour, pixels, what, timeoutMs = 60_000) {
     throw new Error(`the window never showed ${what}`);
   }
 }
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
+
+/**
+ * The frames the window presents while the transcript scrolls: the mouse wheel turns one
+ * notch every SCROLL_STEP_MS, up for the first half of the time and down for the second,
+ * while the page keeps polling; frame_counter counts what reaches the X screen.
+ */
+async function framesWhileScrolling(seconds) {
+  const [x, y] = POINTS.transcript;
+  await xdotool('mousemove', String(x), String(y));
+  await pause(500);
+  const notches = String(Math.max(1, Math.round((seconds * 1000) / SCROLL_STEP_MS / 2)));
+  const counting = execFileAsync(programs.frameCounter, [String(seconds)], { timeout: seconds * 1000 + 30_000 });
+  await xdotool('click', '--repeat', notches, '--delay', String(SCROLL_STEP_MS), '4');
+  await xdotool('click', '--repeat', notches, '--delay', String(SCROLL_STEP_MS), '5');
+  const { stdout } = await counting;
+  const found = /^frames (\d+) intervals ([\d,]*)$/m.exec(stdout);
+  if (!found) throw new Error(`frame_counter answered ${JSON.stringify(stdout)}`);
+  const intervals = found[2]
+    ? found[2]
+        .split(',')
+        .map(Number)
+        .sort((a, b) => a - b)
+    : [0];
+  return {
+    frames: Number(found[1]),
+    fps: Number(found[1]) / seconds,
+    median: median(intervals),
+    p95: percentile(intervals, 95),
+    max: intervals[intervals.length - 1],
+  };
+}
+
+const describeFrames = (f, seconds) =>
+  `${f.fps.toFixed(1)} fps (${f.frames} frames in ${seconds} s); frame interval median ${f.median} ms, ` +
+  `p95 ${f.p95} ms, max ${f.max} ms`;
 
 async function clickAt([x, y]) {
   await xdotool('mousemove', String(x), String(y), 'click', '1');
@@ -200,7 +251,8 @@ async function main() {
   const service = await startProcess('devservice', join(repoRoot, 'devservice/bin/devservice'), ['--port', port]);
   const summary = [];
   try {
-    const commands = { lumaro: [programs.lumaro], reference: [programs.staticForm, pagePath] };
+    const commands = { lumaro: [options.program ?? programs.lumaro], reference: [programs.staticForm, pagePath] };
+    console.log(`program: ${commands.lumaro[0]}`);
     // One untimed start of each, so that both find the same warm file caches.
     for (const command of Object.values(commands)) await stopProgram((await launchUntilForm(command)).pid);
     const times = { lumaro: [], reference: [] };
@@ -244,9 +296,12 @@ async function main() {
       const idle = memoryByRole(program.pid);
       console.log(`resident memory, lumaro idle on the sign-in form: ${describe(idle)}`);
       await screenshot('1-sign-in');
-      await clickAt(POINTS.phone);
+      // A click on the page's background, then Tab to the phone field and on to the password,
+      // whatever the form's layout.
+      await clickAt(POINTS.background);
+      await xdotool('key', 'Tab');
       await xdotool('type', '--delay', '80', '13800000000');
-      await clickAt(POINTS.password);
+      await xdotool('key', 'Tab');
       await xdotool('type', '--delay', '80', 'lumaro-dev');
       await xdotool('key', 'Return');
       await waitForColour(ROOMS_COLOUR, 2000, 'the rooms list');
@@ -262,8 +317,12 @@ async function main() {
         `resident memory, lumaro in the live room (session ${session.id}, ${runtime.messages.length} messages): ` +
           describe(live),
       );
+      const frameSeconds = options['frame-seconds'];
+      const frames = await framesWhileScrolling(frameSeconds);
+      await screenshot('4-scrolled');
       summary.push(`resident memory idle on the sign-in form: ${describe(idle)} (no target)`);
       summary.push(`resident memory in a live session: ${describe(live)} (no target)`);
+      summary.push(`frames while scrolling the live room: ${describeFrames(frames, frameSeconds)} (no target)`);
       summary.push(`resident memory of the minimal program: ${describe(referenceMemory)} (reference)`);
     } finally {
       await stopProgram(program.pid);
