@@ -14,6 +14,7 @@
 #include "app_origin.h"
 #include "gobject_ptr.h"
 #include "shell.h"
+#include "software_rendering.h"
 #include "web_context.h"
 
 namespace lumaro::shell {
@@ -122,6 +123,7 @@ class GtkWebKitApplication : public Application {
     if (!g_application_id_is_valid(settings_.identifier.c_str())) {
       return makeError("invalid application identifier");
     }
+    rendering_ = chooseRenderingForThisMachine();
     disableAccessibilityWithoutSessionBus();
     if (!gtk_init_check()) return makeError("cannot open a display");
     app_ = GObjectPtr<GtkApplication>::adopt(
@@ -146,8 +148,9 @@ class GtkWebKitApplication : public Application {
     g_signal_connect(app_.get(), "activate", G_CALLBACK(onActivate), this);
     g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
 
-    web_ = std::make_unique<AppWebContext>(
-        WebEnvironment{settings_.service, settings_.assets, openInDefaultBrowser});
+    web_ = std::make_unique<AppWebContext>(WebEnvironment{settings_.service, settings_.assets,
+                                                          openInDefaultBrowser,
+                                                          rendering_.webHardwareAcceleration});
     return {};
   }
 
@@ -212,6 +215,7 @@ class GtkWebKitApplication : public Application {
   }
 
   ApplicationSettings settings_;
+  RenderingChoice rendering_;
   GObjectPtr<GtkApplication> app_;
   std::unique_ptr<AppWebContext> web_;
   std::unique_ptr<GtkShellWindow> window_;

@@ -65,6 +65,10 @@ GObjectPtr<WebKitWebView> AppWebContext::newView(const ViewOptions& options) {
   g_object_set(settings.get(), "enable-media-stream", TRUE, "enable-webaudio", TRUE,
                "enable-developer-extras", FALSE, "media-playback-requires-user-gesture",
                options.autoplayWithoutGesture ? FALSE : TRUE, nullptr);
+  if (!environment_.webHardwareAcceleration) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 #ifdef LUMARO_WEBDRIVER
   // Test builds: a fake microphone, so capture works on machines without one.
   g_object_set(settings.get(), "enable-mock-capture-devices", TRUE, nullptr);

@@ -21,6 +21,8 @@ struct WebEnvironment {
   std::shared_ptr<const BoundService> service;
   RequestHandler assets;
   OpenExternal openExternal;  // main thread; called only with http(s) URLs
+  // Off on a machine without a GPU (software_rendering.h).
+  bool webHardwareAcceleration = true;
 };
 
 struct ViewOptions {
