@@ -25,10 +25,19 @@ bool hasRenderNode(const std::string& folder) {
   return false;
 }
 
+namespace {
+bool rendererSet = false;
+}  // namespace
+
 RenderingChoice chooseRenderingForThisMachine() {
   RenderingChoice choice = renderingChoice(hasRenderNode("/dev/dri"), g_getenv("GSK_RENDERER"));
-  if (!choice.gtkRenderer.empty()) g_setenv("GSK_RENDERER", choice.gtkRenderer.c_str(), FALSE);
+  if (!choice.gtkRenderer.empty()) {
+    g_setenv("GSK_RENDERER", choice.gtkRenderer.c_str(), FALSE);
+    rendererSet = true;
+  }
   return choice;
 }
+
+bool rendererChosenHere() { return rendererSet; }
 
 }  // namespace lumaro::shell

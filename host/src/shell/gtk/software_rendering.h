@@ -26,4 +26,8 @@ bool hasRenderNode(const std::string& folder);
 // is initialised and before any other thread runs.
 RenderingChoice chooseRenderingForThisMachine();
 
+// Whether chooseRenderingForThisMachine put GSK_RENDERER into the environment: the programs
+// this one launches (the default browser) should not inherit it.
+bool rendererChosenHere();
+
 }  // namespace lumaro::shell

@@ -7,6 +7,7 @@
 #include "app_origin.h"
 #include "runtime_module.h"
 #include "scheme_adapter.h"
+#include "software_rendering.h"
 #include "view_policies.h"
 
 namespace lumaro::shell {
@@ -149,6 +150,9 @@ Status openInDefaultBrowser(const std::string& url) {
   GObjectPtr<GdkAppLaunchContext> launch;
   if (display != nullptr) {
     launch = GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+    if (rendererChosenHere()) {
+      g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch.get()), "GSK_RENDERER");
+    }
   }
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(launch.get()), &error)) {
