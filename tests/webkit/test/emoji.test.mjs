@@ -28,10 +28,12 @@ after(async () => {
 // Distinct colours, and pixels whose chroma (largest minus smallest of red, green and blue) is
 // above 30 %, of a PNG (ImageMagick). The page's greys and its near-black blue background stay
 // far below that; the missing-glyph box is grey.
-function colourFacts(png) {
+function colourFacts(png, box) {
   const file = path.join(work, `glyph-${Date.now()}.png`);
   writeFileSync(file, png);
-  const measure = (...args) => Number(execFileSync('convert', [file, ...args, 'info:'], { encoding: 'utf8' }));
+  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`;
+  const measure = (...args) =>
+    Number(execFileSync('convert', [file, '-crop', crop, '+repage', ...args, 'info:'], { encoding: 'utf8' }));
   return {
     colours: measure('-format', '%k'),
     chromatic: measure(
@@ -62,11 +64,14 @@ test('the preparation panel draws 🎮 in colour', async () => {
   const glyph = await located(driver, By.xpath('//div[normalize-space(.)="🎮"]'));
   const box = await glyph.getRect();
   assert.ok(box.width >= 24 && box.height >= 24, `the glyph's box is ${box.width} × ${box.height}`);
-  // The glyph paints once its font is loaded: take screenshots of its box until it shows colour.
+  // The glyph paints once its font is loaded: take screenshots of the view until its box shows
+  // colour. The view's whole screenshot, cut to the box: the program's web view paints without
+  // hardware acceleration on machines without a GPU, and there WebKit's screenshot of one element
+  // never answers.
   let facts;
   try {
     await waitUntil(driver, 'the glyph in colour', async () => {
-      facts = colourFacts(Buffer.from(await glyph.takeScreenshot(), 'base64'));
+      facts = colourFacts(Buffer.from(await driver.takeScreenshot(), 'base64'), box);
       return inColour(facts);
     });
   } catch (error) {
