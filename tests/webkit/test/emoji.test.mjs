@@ -64,14 +64,14 @@ test('the preparation panel draws 🎮 in colour', async () => {
   const glyph = await located(driver, By.xpath('//div[normalize-space(.)="🎮"]'));
   const box = await glyph.getRect();
   assert.ok(box.width >= 24 && box.height >= 24, `the glyph's box is ${box.width} × ${box.height}`);
-  // The glyph paints once its font is loaded: take screenshots of the view until its box shows
-  // colour. The view's whole screenshot, cut to the box: the program's web view paints without
-  // hardware acceleration on machines without a GPU, and there WebKit's screenshot of one element
-  // never answers.
+  // The glyph paints once its font is loaded: take screenshots until its box shows colour. They
+  // are of the X screen (the window sits in its top-left corner), cut to the box: on a machine
+  // without a GPU the program's web view paints without hardware acceleration, and there
+  // WebKit's own screenshots (of the element or of the view) were seen never to answer.
   let facts;
   try {
     await waitUntil(driver, 'the glyph in colour', async () => {
-      facts = colourFacts(Buffer.from(await driver.takeScreenshot(), 'base64'), box);
+      facts = colourFacts(execFileSync('import', ['-window', 'root', 'png:-']), box);
       return inColour(facts);
     });
   } catch (error) {
