@@ -1,8 +1,9 @@
-// Drawing on a machine without a GPU (no DRM render node): OpenGL there is Mesa's software
-// rasteriser, which the window and the web process would each load and run on the CPU.
-// There the window draws with GTK's cairo renderer and the web view paints without hardware
-// acceleration, which keeps the GL stack out of both processes (bench/window measures the
-// memory and the frames); with a GPU, GTK and WebKit choose as they would.
+// How the window and its web view draw on this machine: without a GPU, without OpenGL.
+// Without a DRM render node OpenGL is Mesa's software rasteriser, which the window and the web
+// process would each load and run on the CPU; there the window draws with GTK's cairo renderer
+// and the web view paints without hardware acceleration, which keeps the GL stack out of both
+// processes (bench/window measures the memory and the frames). With a GPU, GTK and WebKit
+// choose as they would.
 #pragma once
 
 #include <string>
