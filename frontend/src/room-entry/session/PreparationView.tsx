@@ -40,103 +40,131 @@ export function Chip({ children }: { children: ReactNode }) {
   );
 }
 
-export function PreparationView(props: PreparationViewProps) {
-  const { room, session, snapshot, seats, audioReady, eventsConnected, voiceStatus, voice } = props;
-  const hasScript = room?.scriptId != null && room.scriptId !== undefined;
+function roomHasScript(room: Room | null): boolean {
+  return room?.scriptId != null && room.scriptId !== undefined;
+}
 
-  let action: ReactNode = null;
+/** Prepare (or retry it) before there is a session; start once it is preparing. */
+function PreparationAction(props: PreparationViewProps) {
+  const { room, session, snapshot, seats, audioReady } = props;
   if (room === null || session === null) {
-    action = (
+    return (
       <button
         type="button"
         className="admin-button-success"
-        disabled={props.busy || !hasScript}
+        disabled={props.busy || !roomHasScript(room)}
         onClick={props.onPrepare}
       >
         <Play size={16} fill="currentColor" aria-hidden="true" />
         {props.pendingPrepare ? '重试准备' : '准备游戏'}
       </button>
     );
-  } else if (snapshot?.session.status === 'preparing') {
-    const ready = readyTablets(snapshot);
-    action = (
-      <button
-        type="button"
-        className="admin-button-success"
-        disabled={!props.controlAllowed || !audioReady || ready < (seats ?? 0)}
-        onClick={() => props.control('start')}
-      >
-        <Play size={16} fill="currentColor" aria-hidden="true" />
-        开始游戏
-        <span className="text-xs font-normal opacity-80">
-          资源 {ready}/{seats ?? 0}
-        </span>
-      </button>
-    );
   }
+  if (snapshot?.session.status !== 'preparing') return null;
+  const ready = readyTablets(snapshot);
+  return (
+    <button
+      type="button"
+      className="admin-button-success"
+      disabled={!props.controlAllowed || !audioReady || ready < (seats ?? 0)}
+      onClick={() => props.control('start')}
+    >
+      <Play size={16} fill="currentColor" aria-hidden="true" />
+      开始游戏
+      <span className="text-xs font-normal opacity-80">
+        资源 {ready}/{seats ?? 0}
+      </span>
+    </button>
+  );
+}
 
-  let hint: string;
-  if (snapshot) hint = voiceStatus.message;
-  else if (hasScript) hint = '点击准备游戏，提前准备本场资料。';
-  else hint = '请先在后台绑定剧本。';
-
+function NoMicrophoneToggle({ noMicrophone, voiceStatus, onNoMicrophone }: PreparationViewProps) {
   return (
     <>
-      <header className="flex flex-wrap items-center gap-2 rounded-lg border border-gray-800 bg-gray-950/80 px-3 py-2">
-        <h1 className="mr-2 text-lg font-semibold text-white">{room ? room.name : '正在读取房间…'}</h1>
-        <Chip>{seats === null ? '角色加载中' : `角色 ${seats}人`}</Chip>
-        <Chip>剧本 {room?.scriptName ?? ''}</Chip>
-        <Chip>事件{eventsConnected ? '已连接' : '未连接'}</Chip>
-        <Chip>音频{audioReady ? '已就绪' : '未连接'}</Chip>
-        <span className="hidden h-6 w-px bg-gray-800 lg:block" aria-hidden="true" />
-        <label className="inline-flex items-center gap-1.5 text-sm text-gray-300">
-          <input
-            type="checkbox"
-            checked={props.noMicrophone}
-            disabled={voiceStatus.active || voiceStatus.busy}
-            onChange={(event) => props.onNoMicrophone(event.target.checked)}
-          />
-          不使用麦克风
-        </label>
-        <span
-          role="img"
-          aria-label="不收音也能开场，文字问答和公开播报继续可用"
-          title="不收音也能开场，文字问答和公开播报继续可用"
-          className="text-gray-500"
-        >
-          <Info size={16} aria-hidden="true" />
-        </span>
-        {snapshot ? (
-          <>
-            <RosterTile ready={readyTablets(snapshot)} seats={seats ?? 0} onOpen={() => props.onDrawer('roster')} />
-            <button type="button" className="admin-button-secondary" onClick={() => props.onDrawer('log')}>
-              {EVENT_LOG_TEXTS.button}
-            </button>
-          </>
-        ) : null}
-        <div className="ml-auto flex items-center gap-2">
-          <Link to="/rooms" className="admin-button-secondary">
-            <ArrowLeft size={16} aria-hidden="true" />
-            返回
-          </Link>
-          {action}
-        </div>
-      </header>
+      <label className="inline-flex items-center gap-1.5 text-sm text-gray-300">
+        <input
+          type="checkbox"
+          checked={noMicrophone}
+          disabled={voiceStatus.active || voiceStatus.busy}
+          onChange={(event) => onNoMicrophone(event.target.checked)}
+        />
+        不使用麦克风
+      </label>
+      <span
+        role="img"
+        aria-label="不收音也能开场，文字问答和公开播报继续可用"
+        title="不收音也能开场，文字问答和公开播报继续可用"
+        className="text-gray-500"
+      >
+        <Info size={16} aria-hidden="true" />
+      </span>
+    </>
+  );
+}
 
-      <section className="mx-auto flex w-full max-w-xl flex-col items-center gap-3 rounded-lg border border-gray-800 bg-gray-950/60 p-6 text-center">
-        <div className="text-5xl" aria-hidden="true">
-          🎮
-        </div>
-        <h2 className="text-xl font-semibold text-white">准备开始游戏</h2>
-        <p className="text-sm text-gray-400">
-          {snapshot ? '正在准备本场资源，完成后点击开始游戏。' : '当前没有活跃场次，可以直接开始新游戏。'}
-        </p>
-        <div className="w-full rounded-md border border-gray-800 bg-gray-900 px-4 py-3 text-left text-sm">
-          <p className="text-gray-200">剧本：{hasScript ? (room?.scriptName ?? '') : '尚未绑定'}</p>
-          <p className="mt-1 text-gray-400">{hint}</p>
-        </div>
-        {props.pendingPrepare ? <p className="text-sm text-amber-400">准备结果尚未确认，请重试原请求。</p> : null}
-      </section>
+function PreparationHeader(props: PreparationViewProps) {
+  const { room, snapshot, seats, audioReady, eventsConnected } = props;
+  return (
+    <header className="flex flex-wrap items-center gap-2 rounded-lg border border-gray-800 bg-gray-950/80 px-3 py-2">
+      <h1 className="mr-2 text-lg font-semibold text-white">{room ? room.name : '正在读取房间…'}</h1>
+      <Chip>{seats === null ? '角色加载中' : `角色 ${seats}人`}</Chip>
+      <Chip>剧本 {room?.scriptName ?? ''}</Chip>
+      <Chip>事件{eventsConnected ? '已连接' : '未连接'}</Chip>
+      <Chip>音频{audioReady ? '已就绪' : '未连接'}</Chip>
+      <span className="hidden h-6 w-px bg-gray-800 lg:block" aria-hidden="true" />
+      <NoMicrophoneToggle {...props} />
+      {snapshot ? (
+        <>
+          <RosterTile ready={readyTablets(snapshot)} seats={seats ?? 0} onOpen={() => props.onDrawer('roster')} />
+          <button type="button" className="admin-button-secondary" onClick={() => props.onDrawer('log')}>
+            {EVENT_LOG_TEXTS.button}
+          </button>
+        </>
+      ) : null}
+      <div className="ml-auto flex items-center gap-2">
+        <Link to="/rooms" className="admin-button-secondary">
+          <ArrowLeft size={16} aria-hidden="true" />
+          返回
+        </Link>
+        <PreparationAction {...props} />
+      </div>
+    </header>
+  );
+}
+
+function preparationHint(snapshot: RuntimeSnapshot | null, hasScript: boolean, voiceStatus: VoiceStatus): string {
+  if (snapshot) return voiceStatus.message;
+  if (hasScript) return '点击准备游戏，提前准备本场资料。';
+  return '请先在后台绑定剧本。';
+}
+
+function PreparationPanel({ room, snapshot, voiceStatus, pendingPrepare }: PreparationViewProps) {
+  const hasScript = roomHasScript(room);
+  return (
+    <section className="mx-auto flex w-full max-w-xl flex-col items-center gap-3 rounded-lg border border-gray-800 bg-gray-950/60 p-6 text-center">
+      <div className="text-5xl" aria-hidden="true">
+        🎮
+      </div>
+      <h2 className="text-xl font-semibold text-white">准备开始游戏</h2>
+      <p className="text-sm text-gray-400">
+        {snapshot ? '正在准备本场资源，完成后点击开始游戏。' : '当前没有活跃场次，可以直接开始新游戏。'}
+      </p>
+      <div className="w-full rounded-md border border-gray-800 bg-gray-900 px-4 py-3 text-left text-sm">
+        <p className="text-gray-200">剧本：{hasScript ? (room?.scriptName ?? '') : '尚未绑定'}</p>
+        <p className="mt-1 text-gray-400">{preparationHint(snapshot, hasScript, voiceStatus)}</p>
+      </div>
+      {pendingPrepare ? <p className="text-sm text-amber-400">准备结果尚未确认，请重试原请求。</p> : null}
+    </section>
+  );
+}
+
+export function PreparationView(props: PreparationViewProps) {
+  const { snapshot, voice } = props;
+  return (
+    <>
+      <PreparationHeader {...props} />
+
+      <PreparationPanel {...props} />
 
       {snapshot && voice ? (
         <div className="mx-auto w-full max-w-md">
