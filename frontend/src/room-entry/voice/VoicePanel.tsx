@@ -1,7 +1,7 @@
 // The voice panel: one voice link per session id, its status line, the preparation progress,
 // the common playback controls and the playback record.
 import { Loader2, Play, Square, Volume2, type LucideIcon } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { MicrophoneControls } from '../live/cockpit/MicrophoneControls';
 import { NowPlayingLine } from '../live/cockpit/NowPlayingLine';
 import { SpeakerControls } from '../live/cockpit/SpeakerControls';
@@ -50,26 +50,20 @@ export interface VoiceSessionProps {
   children: (voice: VoiceHandle) => ReactNode;
 }
 
+type LatestProps = Pick<
+  VoiceSessionProps,
+  'status' | 'messages' | 'collectAudio' | 'packageHash' | 'onReady' | 'onStatus' | 'onNotice'
+>;
+
 /**
- * Holds the voice link of one session for as long as a snapshot of it is shown, whichever
- * layout draws the panel; keyed by the session id, so a new session gets a new panel.
+ * The link's controller for session `id`, made and disposed with it, its last state, and the
+ * props as of the last render for the link's callbacks and its clean-up.
  */
-export function VoiceSession({
-  id,
-  status,
-  packageHash,
-  messages,
-  collectAudio,
-  onReady,
-  onStatus,
-  onNotice,
-  onCollectAudio,
-  children,
-}: VoiceSessionProps) {
+function useVoiceController(id: number, props: LatestProps) {
   const services = useRoomServices();
-  const latest = useRef({ status, messages, collectAudio, packageHash, onReady, onStatus, onNotice });
+  const latest = useRef(props);
   useEffect(() => {
-    latest.current = { status, messages, collectAudio, packageHash, onReady, onStatus, onNotice };
+    latest.current = props;
   });
   const [controller, setController] = useState<VoicePanelController | null>(null);
   const [state, setState] = useState<VoicePanelState | null>(null);
@@ -97,10 +91,17 @@ export function VoiceSession({
     };
   }, [id, services]);
 
-  const current = state ?? controller?.state ?? null;
+  return { controller, current: state ?? controller?.state ?? null, latest };
+}
+
+/** Tells the page whether the link is up and what its status line says. */
+function useReportedStatus(
+  current: VoicePanelState | null,
+  message: string,
+  { onReady, onStatus }: Pick<VoiceSessionProps, 'onReady' | 'onStatus'>,
+) {
   const active = current?.active ?? false;
   const busy = current?.busy ?? false;
-  const message = current ? displayedMessage(current.message, status, active) : '';
 
   useEffect(() => {
     onReady(active);
@@ -110,16 +111,24 @@ export function VoiceSession({
   useEffect(() => {
     if (hasState) onStatus({ message, active, busy });
   }, [message, active, busy, onStatus, hasState]);
+}
 
-  // A stalled microphone is a state of the link, not one of its notices: the log gets it as one.
-  const stalled = active && (current?.captureStalled ?? false);
+// A stalled microphone is a state of the link, not one of its notices: the log gets it as one.
+function useStalledNotice(current: VoicePanelState | null, latest: RefObject<LatestProps>) {
+  const stalled = (current?.active ?? false) && (current?.captureStalled ?? false);
   useEffect(() => {
     if (stalled) latest.current.onNotice?.(CAPTURE_STALLED_MESSAGE);
-  }, [stalled]);
+  }, [stalled, latest]);
+}
 
-  if (!controller || !current) return null;
-  return children({
-    state: current,
+function voiceHandle(
+  controller: VoicePanelController,
+  state: VoicePanelState,
+  message: string,
+  { status, collectAudio, onCollectAudio }: Pick<VoiceSessionProps, 'status' | 'collectAudio' | 'onCollectAudio'>,
+): VoiceHandle {
+  return {
+    state,
     message,
     status,
     collectAudio,
@@ -132,7 +141,23 @@ export function VoiceSession({
     replay: (audioId) => void controller.replay(audioId),
     cancel: (audioId) => void controller.cancel(audioId),
     retry: (audioId) => void controller.retry(audioId),
-  });
+  };
+}
+
+/**
+ * Holds the voice link of one session for as long as a snapshot of it is shown, whichever
+ * layout draws the panel; keyed by the session id, so a new session gets a new panel.
+ */
+export function VoiceSession(props: VoiceSessionProps) {
+  const { id, status, packageHash, messages, collectAudio, onReady, onStatus, onNotice } = props;
+  const latestProps = { status, messages, collectAudio, packageHash, onReady, onStatus, onNotice };
+  const { controller, current, latest } = useVoiceController(id, latestProps);
+  const message = current ? displayedMessage(current.message, status, current.active) : '';
+  useReportedStatus(current, message, props);
+  useStalledNotice(current, latest);
+
+  if (!controller || !current) return null;
+  return props.children(voiceHandle(controller, current, message, props));
 }
 
 /** The game control beside the controls of the playing line, the speakers and the microphone. */
@@ -192,14 +217,12 @@ function ItemButton({
   );
 }
 
-export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
-  const { state, message, status } = voice;
-  const { active, busy, queue, progress } = state;
-
+/** The link's status line, the preparation progress and the warnings about the microphone. */
+function VoiceStatusLines({ voice }: { voice: VoiceHandle }) {
+  const { state, message } = voice;
+  const { active, busy, progress } = state;
   return (
-    <section aria-label="语音面板" className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/60 p-3">
-      {gameControl ? <CommonControls voice={voice} gameControl={gameControl} /> : null}
-
+    <>
       <p role="status" className="text-sm text-gray-200">
         {message}
       </p>
@@ -210,30 +233,51 @@ export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameCon
       {state.inputsWaiting > 0 ? (
         <p className="text-sm text-amber-300">待提交的现场语音 {state.inputsWaiting} 条，正在重试</p>
       ) : null}
+    </>
+  );
+}
 
-      <details className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2">
-        <summary className="cursor-pointer text-sm text-gray-300">音频连接</summary>
-        <div className="pt-2">
-          <button
-            type="button"
-            className="admin-button-secondary w-full"
-            disabled={busy || status === 'stopped'}
-            onClick={() => (active ? voice.stop() : voice.start())}
-          >
-            {busy ? (
-              <>
-                <Loader2 size={16} className="animate-spin" aria-hidden="true" />
-                准备中…
-              </>
-            ) : (
-              <>
-                <Volume2 size={16} aria-hidden="true" />
-                {active ? '结束音频连接' : '继续准备'}
-              </>
-            )}
-          </button>
-        </div>
-      </details>
+/** Ends the audio link, or carries on preparing it. */
+function AudioLinkControl({ voice }: { voice: VoiceHandle }) {
+  const { active, busy } = voice.state;
+  return (
+    <details className="rounded-md border border-gray-800 bg-gray-950/60 px-3 py-2">
+      <summary className="cursor-pointer text-sm text-gray-300">音频连接</summary>
+      <div className="pt-2">
+        <button
+          type="button"
+          className="admin-button-secondary w-full"
+          disabled={busy || voice.status === 'stopped'}
+          onClick={() => (active ? voice.stop() : voice.start())}
+        >
+          {busy ? (
+            <>
+              <Loader2 size={16} className="animate-spin" aria-hidden="true" />
+              准备中…
+            </>
+          ) : (
+            <>
+              <Volume2 size={16} aria-hidden="true" />
+              {active ? '结束音频连接' : '继续准备'}
+            </>
+          )}
+        </button>
+      </div>
+    </details>
+  );
+}
+
+export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
+  const { state, status } = voice;
+  const { busy, queue } = state;
+
+  return (
+    <section aria-label="语音面板" className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/60 p-3">
+      {gameControl ? <CommonControls voice={voice} gameControl={gameControl} /> : null}
+
+      <VoiceStatusLines voice={voice} />
+
+      <AudioLinkControl voice={voice} />
 
       {queue.length > 0 ? (
         <PlaybackRecord
