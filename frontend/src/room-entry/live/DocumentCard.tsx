@@ -2,7 +2,7 @@
 import { useMemo, useState } from 'react';
 import { failureText } from '../failure';
 import { useRoomServices } from '../services';
-import type { PackageDocument } from '../types';
+import type { MediaRef, PackageDocument } from '../types';
 
 export const visibilityWords: Record<string, string> = {
   public: '公开资料',
@@ -41,23 +41,19 @@ export function DocumentCard({
   );
 }
 
-function DocumentBody({
-  id,
-  document,
-  resourcesReady,
-  index,
-  onIndex,
-}: {
-  id: number;
-  document: PackageDocument;
-  resourcesReady: boolean;
-  index: number;
-  onIndex: (update: (index: number) => number) => void;
-}) {
+function documentImages(document: PackageDocument): MediaRef[] {
+  return (document.media ?? []).filter((m) => typeof m.mimeType === 'string' && m.mimeType.startsWith('image/'));
+}
+
+/** The address of the image on page `index`, or why it cannot be shown, for the image it is of. */
+function useShownImage(
+  id: number,
+  document: PackageDocument,
+  images: MediaRef[],
+  index: number,
+  resourcesReady: boolean,
+) {
   const { host } = useRoomServices();
-  const images = (document.media ?? []).filter(
-    (m) => typeof m.mimeType === 'string' && m.mimeType.startsWith('image/'),
-  );
   const current = images[Math.min(index, images.length - 1)];
   const key = current ? `${id}/${String(document.documentId)}/${current.assetId}` : '';
   const assetId = current?.assetId;
@@ -72,6 +68,58 @@ function DocumentBody({
       return { key: '', url: '', error: failureText(lookupError) };
     }
   }, [host, key, assetId, resourcesReady]);
+  return { key, shown };
+}
+
+function ImagePager({
+  index,
+  count,
+  onIndex,
+}: {
+  index: number;
+  count: number;
+  onIndex: (update: (index: number) => number) => void;
+}) {
+  return (
+    <div className="flex items-center gap-2">
+      <button
+        type="button"
+        className="admin-button-secondary h-7 px-2 text-xs"
+        disabled={index === 0}
+        onClick={() => onIndex((i) => Math.max(0, i - 1))}
+      >
+        上一页
+      </button>
+      <span className="text-xs text-gray-400">
+        {index + 1} / {count}
+      </span>
+      <button
+        type="button"
+        className="admin-button-secondary h-7 px-2 text-xs"
+        disabled={index >= count - 1}
+        onClick={() => onIndex((i) => Math.min(count - 1, i + 1))}
+      >
+        下一页
+      </button>
+    </div>
+  );
+}
+
+function DocumentBody({
+  id,
+  document,
+  resourcesReady,
+  index,
+  onIndex,
+}: {
+  id: number;
+  document: PackageDocument;
+  resourcesReady: boolean;
+  index: number;
+  onIndex: (update: (index: number) => number) => void;
+}) {
+  const images = documentImages(document);
+  const { key, shown } = useShownImage(id, document, images, index, resourcesReady);
   const error = shown.error;
 
   const title = document.title;
@@ -79,27 +127,7 @@ function DocumentBody({
     <div className="space-y-2 pt-2 text-sm">
       {images.length > 0 ? (
         <div className="space-y-2">
-          <div className="flex items-center gap-2">
-            <button
-              type="button"
-              className="admin-button-secondary h-7 px-2 text-xs"
-              disabled={index === 0}
-              onClick={() => onIndex((i) => Math.max(0, i - 1))}
-            >
-              上一页
-            </button>
-            <span className="text-xs text-gray-400">
-              {index + 1} / {images.length}
-            </span>
-            <button
-              type="button"
-              className="admin-button-secondary h-7 px-2 text-xs"
-              disabled={index >= images.length - 1}
-              onClick={() => onIndex((i) => Math.min(images.length - 1, i + 1))}
-            >
-              下一页
-            </button>
-          </div>
+          <ImagePager index={index} count={images.length} onIndex={onIndex} />
           {shown.key === key && shown.url ? (
             <a href={shown.url} target="_blank" rel="noreferrer">
               <img src={shown.url} alt={`${title}第${index + 1}页`} className="max-w-full rounded" />
