@@ -67,74 +67,106 @@ const resampleAndGate: Stage = {
   run: (signal, blocks) => cutUtterances(signal, blocks).length,
 };
 
+/** What the fake services of the link's stage share: the clock the link reads, its uploads, its frame sink. */
+interface LinkWorld {
+  clock: number;
+  uploads: number;
+  sink: ((frame: Float32Array) => void) | null;
+}
+
+/** A service that hands the microphone to whoever asks and counts the uploaded utterances. */
+function benchApi(world: LinkWorld): VoiceApi {
+  const lease: LeaseRecord = {
+    dmToken: 'bench',
+    dmOwner: '',
+    captureGeneration: 1,
+    playing: false,
+  };
+  return {
+    postVoiceMicrophone: async (_id, body) => ({
+      ...lease,
+      dmOwner: body.owner,
+    }),
+    postVoicePlayback: async () => null,
+    getVoiceQueue: async () => [],
+    uploadVoiceData: async () => {
+      world.uploads++;
+      return new Response('{"data":{"text":""}}');
+    },
+    getGameSessionRuntime: async () => {
+      throw new Error('not used');
+    },
+    postVoiceInput: async () => null,
+  };
+}
+
+/** The world's clock, no timers, and a capture path that hands its frame sink to the world. */
+function benchEnvironment(world: LinkWorld, signal: RoomSignal): VoiceEnvironment {
+  return {
+    now: () => world.clock,
+    setTimeout: () => null,
+    clearTimeout: () => undefined,
+    uuid: () => 'bench-owner',
+    fetchLocal: async () => new Response(''),
+    createObjectURL: () => 'blob:bench',
+    revokeObjectURL: () => undefined,
+    createAudio: () => {
+      throw new Error('not used');
+    },
+    openMicrophone: async () => ({ getTracks: () => [] }),
+    openCapture: async (_stream, onFrame) => {
+      world.sink = onFrame;
+      return { sampleRate: signal.rate, close: () => undefined };
+    },
+  };
+}
+
+function benchLink(world: LinkWorld, signal: RoomSignal, notices: string[]): VoiceLink {
+  return new VoiceLink({
+    id: 1,
+    packageHash: 'bench',
+    collectAudio: true,
+    status: () => 'running',
+    messages: () => [],
+    notify: (message) => notices.push(message),
+    queue: () => undefined,
+    closed: () => undefined,
+    api: benchApi(world),
+    host: {
+      prepareSessionResources: async () => ({}),
+      releaseSessionResources: async () => undefined,
+    },
+    env: benchEnvironment(world, signal),
+  });
+}
+
+// Blocks arrive as separate messages in the web view, so the link's own promises (polls,
+// uploads) settle between them; let them settle once per second of audio here.
+async function feedBlocks(world: LinkWorld, signal: RoomSignal, blocks: Float32Array[]): Promise<void> {
+  const feed = world.sink;
+  if (!feed) throw new Error('the link opened no capture path');
+  const perSecond = Math.round(signal.rate / BLOCK);
+  let samples = 0;
+  for (let b = 0; b < blocks.length; b++) {
+    samples += blocks[b].length;
+    world.clock = (samples / signal.rate) * 1000;
+    feed(blocks[b]);
+    if (b % perSecond === perSecond - 1) await new Promise((resolve) => setImmediate(resolve));
+  }
+}
+
 /** The link's own capture callback, with its gate checks and poll pacing, over fake services. */
 const linkCapture: Stage = {
   name: 'voice link capture',
   async run(signal, blocks) {
-    let clock = 0;
-    let uploads = 0;
-    let sink: ((frame: Float32Array) => void) | null = null;
-    const lease: LeaseRecord = { dmToken: 'bench', dmOwner: '', captureGeneration: 1, playing: false };
-    const api: VoiceApi = {
-      postVoiceMicrophone: async (_id, body) => ({ ...lease, dmOwner: body.owner }),
-      postVoicePlayback: async () => null,
-      getVoiceQueue: async () => [],
-      uploadVoiceData: async () => {
-        uploads++;
-        return new Response('{"data":{"text":""}}');
-      },
-      getGameSessionRuntime: async () => {
-        throw new Error('not used');
-      },
-      postVoiceInput: async () => null,
-    };
-    const env: VoiceEnvironment = {
-      now: () => clock,
-      setTimeout: () => null,
-      clearTimeout: () => undefined,
-      uuid: () => 'bench-owner',
-      fetchLocal: async () => new Response(''),
-      createObjectURL: () => 'blob:bench',
-      revokeObjectURL: () => undefined,
-      createAudio: () => {
-        throw new Error('not used');
-      },
-      openMicrophone: async () => ({ getTracks: () => [] }),
-      openCapture: async (_stream, onFrame) => {
-        sink = onFrame;
-        return { sampleRate: signal.rate, close: () => undefined };
-      },
-    };
+    const world: LinkWorld = { clock: 0, uploads: 0, sink: null };
     const notices: string[] = [];
-    const link = new VoiceLink({
-      id: 1,
-      packageHash: 'bench',
-      collectAudio: true,
-      status: () => 'running',
-      messages: () => [],
-      notify: (message) => notices.push(message),
-      queue: () => undefined,
-      closed: () => undefined,
-      api,
-      host: { prepareSessionResources: async () => ({}), releaseSessionResources: async () => undefined },
-      env,
-    });
+    const link = benchLink(world, signal, notices);
     await link.start();
-    const feed = sink as ((frame: Float32Array) => void) | null;
-    if (!feed) throw new Error('the link opened no capture path');
-    // Blocks arrive as separate messages in the web view, so the link's own promises (polls,
-    // uploads) settle between them; let them settle once per second of audio here.
-    const perSecond = Math.round(signal.rate / BLOCK);
-    let samples = 0;
-    for (let b = 0; b < blocks.length; b++) {
-      samples += blocks[b].length;
-      clock = (samples / signal.rate) * 1000;
-      feed(blocks[b]);
-      if (b % perSecond === perSecond - 1) await new Promise((resolve) => setImmediate(resolve));
-    }
+    await feedBlocks(world, signal, blocks);
     if (link.stopped) throw new Error(`the link stopped while capturing: ${notices.at(-1) ?? ''}`);
     await link.stop();
-    return uploads;
+    return world.uploads;
   },
 };
 
@@ -192,7 +224,11 @@ export async function runCaptureBench(
   const signal = roomSignal(options.seconds);
   const blocks = blocksOf(signal.samples);
   const stages = [copyLoop, resampleOnly, resampleAndGate, linkCapture];
-  const results: StageResult[] = stages.map((s) => ({ name: s.name, factors: [], figure: 0 }));
+  const results: StageResult[] = stages.map((s) => ({
+    name: s.name,
+    factors: [],
+    figure: 0,
+  }));
   // One warm-up pass per stage, then the measured runs interleaved so that drift hits all alike.
   for (const stage of stages) await timeStage(stage, signal, blocks);
   for (let run = 0; run < options.runs; run++) {
@@ -226,5 +262,9 @@ export async function runCaptureBench(
   lines.push(
     `capture real-time factor: ${Math.min(...gate.factors).toFixed(0)}x min, ${median(gate.factors).toFixed(0)}x median (target ≥ ${TARGET_FACTOR}x)`,
   );
-  return { lines, correct: problems.length === 0, metTarget: Math.min(...gate.factors) >= TARGET_FACTOR };
+  return {
+    lines,
+    correct: problems.length === 0,
+    metTarget: Math.min(...gate.factors) >= TARGET_FACTOR,
+  };
 }
