@@ -2,8 +2,7 @@
 // scrolling section, and the long-text columns keep within their widths, as in chromium.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { By } from 'selenium-webdriver';
-import { located, serviceClient, signIn, waitMs } from '../lib/page.mjs';
+import { serviceClient, signIn, waitUntil } from '../lib/page.mjs';
 import { startLumaroSession } from '../lib/session.mjs';
 
 const service = serviceClient();
@@ -31,7 +30,13 @@ after(async () => {
 test('the head sticks while the page scrolls, and the text columns keep their widths', async () => {
   const { driver } = session;
   await driver.executeScript('return window.__lumaroRouter.navigate({ to: "/scripts" });');
-  await driver.wait(async () => (await driver.findElements(By.css('tbody tr'))).length === 20, waitMs);
+  // Counted in the page: element handles of rows that a render replaces between the driver's
+  // find and its handles go stale.
+  await waitUntil(
+    driver,
+    'the 20 rows of the scripts table',
+    async () => (await driver.executeScript("return document.querySelectorAll('tbody tr').length;")) === 20,
+  );
   const measured = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const section = document.querySelector('section:has(table)');
