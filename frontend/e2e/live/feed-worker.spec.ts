@@ -1,17 +1,12 @@
 // The session feeds as the host meets them, fetched by the page's worker: the live transcript
 // grows with each poll; a refused poll, a cut answer and an answer that is not JSON each show
 // their failure on the feed's own line, and the feeds recover by themselves on the next good poll.
-import { randomUUID } from 'node:crypto';
 import type { Request } from '@playwright/test';
 import { expect, test } from '../support/fixtures';
-import { enterRoom } from '../room/roomSupport';
+import { enterRoom, gameStartedElsewhere } from '../room/roomSupport';
 
 const ROOM_ID = 1;
 const ROOM = 'A01 雾港厅';
-
-interface Runtime {
-  session: { gameSessionId: number; revision: number };
-}
 
 test('the feeds come through the worker, show each failure and recover', async ({
   consolePage: page,
@@ -19,17 +14,7 @@ test('the feeds come through the worker, show each failure and recover', async (
   serviceUrl,
 }) => {
   test.setTimeout(120_000);
-  const ref = await devApi.service<{ gameSessionId: number }>('POST', `/admin/rooms/${ROOM_ID}/game-sessions/prepare`, {
-    idempotencyKey: randomUUID(),
-  });
-  const id = ref.gameSessionId;
-  await devApi.post(`/sessions/${id}/table/ready`);
-  const ready = await devApi.service<Runtime>('GET', `/admin/game-sessions/${id}/runtime`);
-  await devApi.service('POST', `/admin/game-sessions/${id}/control`, {
-    operation: 'start',
-    expectedRevision: ready.session.revision,
-    idempotencyKey: randomUUID(),
-  });
+  const id = await gameStartedElsewhere(devApi, ROOM_ID);
   const say = (text: string) => devApi.post(`/sessions/${id}/say`, { text });
   await say('旁白第 1 句');
 

@@ -3,6 +3,7 @@
 // again, finds it running and carries on from the saved position, then plays the next line.
 import { expect, test } from '../support/fixtures';
 import {
+  controlElsewhere,
   enterRoom,
   playStarts,
   prepareGame,
@@ -18,10 +19,6 @@ const ROOM_ID = 8;
 const ROOM = 'A08 月光厅';
 
 test.use({ launchOptions: soundLaunchOptions() });
-
-interface Runtime {
-  session: { revision: number; status: string };
-}
 
 test('a pause and a resume between two voice polls do not end the voice link', async ({
   consolePage: page,
@@ -40,16 +37,8 @@ test('a pause and a resume between two voice polls do not end the voice link', a
   await expect.poll(async () => (await queueOf(devApi, id))[0]?.positionMs ?? 0).toBeGreaterThanOrEqual(700);
   expect((await queueOf(devApi, id))[0].status).toBe('playing');
 
-  const control = async (operation: string) => {
-    const { session } = await devApi.service<Runtime>('GET', `/admin/game-sessions/${id}/runtime`);
-    await devApi.service('POST', `/admin/game-sessions/${id}/control`, {
-      operation,
-      expectedRevision: session.revision,
-      idempotencyKey: crypto.randomUUID(),
-    });
-  };
-  await control('pause');
-  await control('resume');
+  await controlElsewhere(devApi, id, 'pause');
+  await controlElsewhere(devApi, id, 'resume');
   expect((await queueOf(devApi, id))[0].status).toBe('interrupted');
 
   // The interrupted line is offered again and starts from where it was, not from the top.

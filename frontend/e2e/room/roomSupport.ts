@@ -1,5 +1,6 @@
 // Helpers shared by the room console flows: browser flags for sound and a fake microphone, entering
 // a room from the rooms list, and reading the simulated session through the control API.
+import { randomUUID } from 'node:crypto';
 import type { Page } from '@playwright/test';
 import config from '../../playwright.config';
 import type { DevApi } from '../support/devApi';
@@ -62,6 +63,29 @@ export async function startGame(page: Page, devApi: DevApi, id: number) {
   await expect(start).toBeEnabled();
   await start.click();
   await expect(page.getByText('游戏进行中').first()).toBeVisible();
+}
+
+/** Sends a control operation for the session at its current revision, as another console would. */
+export async function controlElsewhere(devApi: DevApi, id: number, operation: string) {
+  const { session } = await devApi.service<{ session: { revision: number } }>(
+    'GET',
+    `/admin/game-sessions/${id}/runtime`,
+  );
+  await devApi.service('POST', `/admin/game-sessions/${id}/control`, {
+    operation,
+    expectedRevision: session.revision,
+    idempotencyKey: randomUUID(),
+  });
+}
+
+/** A game that another console prepared and started in the room, its table ready; answers its id. */
+export async function gameStartedElsewhere(devApi: DevApi, roomId: number): Promise<number> {
+  const ref = await devApi.service<{ gameSessionId: number }>('POST', `/admin/rooms/${roomId}/game-sessions/prepare`, {
+    idempotencyKey: randomUUID(),
+  });
+  await devApi.post(`/sessions/${ref.gameSessionId}/table/ready`);
+  await controlElsewhere(devApi, ref.gameSessionId, 'start');
+  return ref.gameSessionId;
 }
 
 export function sessionRecord(devApi: DevApi, id: number): Promise<SessionRecord> {

@@ -1,34 +1,19 @@
 // A long transcript in a real browser: it follows the newest line while the host is at the bottom,
 // stays put once the host scrolls up and offers "回到最新" with the count of lines that arrived,
 // and keeps only the rows in view in the document.
-import { randomUUID } from 'node:crypto';
 import { expect, test } from '../support/fixtures';
-import { enterRoom } from './roomSupport';
+import { controlElsewhere, enterRoom, gameStartedElsewhere } from './roomSupport';
 
 const ROOM_ID = 1;
 const ROOM = 'A01 雾港厅';
 const LINES = 120;
-
-interface Runtime {
-  session: { gameSessionId: number; revision: number };
-}
 
 test('the transcript follows the newest line, stays put when scrolled up, and jumps back', async ({
   consolePage: page,
   devApi,
 }) => {
   test.setTimeout(120_000);
-  const ref = await devApi.service<{ gameSessionId: number }>('POST', `/admin/rooms/${ROOM_ID}/game-sessions/prepare`, {
-    idempotencyKey: randomUUID(),
-  });
-  const id = ref.gameSessionId;
-  await devApi.post(`/sessions/${id}/table/ready`);
-  const ready = await devApi.service<Runtime>('GET', `/admin/game-sessions/${id}/runtime`);
-  await devApi.service('POST', `/admin/game-sessions/${id}/control`, {
-    operation: 'start',
-    expectedRevision: ready.session.revision,
-    idempotencyKey: randomUUID(),
-  });
+  const id = await gameStartedElsewhere(devApi, ROOM_ID);
   const say = (text: string) => devApi.post(`/sessions/${id}/say`, { text });
   for (let i = 1; i <= LINES; i++) await say(`旁白第 ${i} 句`);
 
@@ -76,9 +61,5 @@ test('the transcript follows the newest line, stays put when scrolled up, and ju
   await say(`旁白第 ${LINES + 7} 句`);
   await expect(line(LINES + 7)).toBeInViewport();
 
-  await devApi.service('POST', `/admin/game-sessions/${id}/control`, {
-    operation: 'stop',
-    expectedRevision: (await devApi.service<Runtime>('GET', `/admin/game-sessions/${id}/runtime`)).session.revision,
-    idempotencyKey: randomUUID(),
-  });
+  await controlElsewhere(devApi, id, 'stop');
 });
