@@ -120,6 +120,36 @@ describe('live capture', () => {
     expect(uploads().map((c) => c.body?.captureGeneration)).toEqual([2]);
   });
 
+  it.each<[string, () => void]>([
+    ['the session completed', () => (world.status = 'completed')],
+    ['the floor changed', () => (world.lease = { ...world.lease, captureGeneration: 2 })],
+  ])('sends no utterance still waiting once %s, and says nothing of it', async (_name, change) => {
+    const first = deferred<Response>();
+    const upload = world.api.uploadVoiceData;
+    let held = true;
+    world.api.uploadVoiceData = (id, kind, body, lease, signal) => {
+      if (kind !== 'transcribe' || !held) return upload(id, kind, body, lease, signal);
+      held = false;
+      world.calls.push({ kind, body: { ...lease } });
+      return first.promise;
+    };
+    const link = await listeningLink();
+    await hear(0.3, 0.05);
+    await hear(1.1, 0);
+    await hear(0.3, 0.05);
+    await hear(1.1, 0);
+    expect(uploads()).toHaveLength(1);
+    expect(link.queuedSegments).toBe(2);
+    const notices = world.notices.length;
+    change();
+    await advance(1_100); // the next renewal brings the lease as it is now
+    first.resolve(new Response(JSON.stringify({ data: { text: '' } })));
+    await settle();
+    expect(uploads()).toHaveLength(1);
+    expect(link.queuedSegments).toBe(0);
+    expect(world.notices.slice(notices).filter((n) => n.startsWith('Error:'))).toEqual([]);
+  });
+
   it('stops the link when a fourth utterance is cut while three are still processing', async () => {
     const transcription = deferred<Response>();
     world.api.uploadVoiceData = async (_id, kind, _body, lease) => {

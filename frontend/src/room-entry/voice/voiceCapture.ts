@@ -180,10 +180,25 @@ export class VoiceCapture {
     void this.processing.run(() => this.file(utterance, command, key));
   }
 
+  /**
+   * Whether speech cut under `command` is still the room's: the session still runs and the floor
+   * has not changed since. An utterance waiting behind others is dropped without a word once
+   * this no longer holds, as the service would refuse it.
+   */
+  private stillCurrent(command: VoiceCommand): boolean {
+    const lease = this.link.lease.state;
+    return (
+      this.hooks.status() === 'running' &&
+      !!lease &&
+      !lease.participantId &&
+      (lease.captureGeneration ?? 0) === command.captureGeneration
+    );
+  }
+
   private async file(utterance: Int16Array, command: VoiceCommand, key: string): Promise<void> {
     const { api, env, id } = this.link;
-    if (this.link.stopped()) return;
     try {
+      if (this.link.stopped() || !this.stillCurrent(command)) return;
       const text = await withTimeLimit(
         this.link.signal,
         TRANSCRIBE_TIME_LIMIT_MS,
