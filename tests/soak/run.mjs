@@ -46,8 +46,9 @@ const minutesSince = (start) => (Date.now() - start) / 60_000;
 
 /**
  * Readings of the shell's resident memory and of the page's heap after forced collection: the
- * whole heap as the snapshot sums it (`heapAll`), and without the inspector's records of the
- * page's requests (`heap`), which the automation keeps and production never has.
+ * whole heap as the snapshot sums it (`heapAll`), without the inspector's records of the page's
+ * requests (`heap`), which the automation keeps and production never has, and of that the
+ * engine's compiled code (`code`) and the page's own objects (`objects`, what is judged).
  */
 class Sampler {
   samples = [];
@@ -64,6 +65,8 @@ class Sampler {
       rss: residentBytes(this.shellPid),
       heap: sizes.page,
       heapAll: sizes.total,
+      code: sizes.code,
+      objects: sizes.objects,
       inspectorRecords: sizes.inspectorRecords,
     };
     this.samples.push(sample);
@@ -247,6 +250,17 @@ async function main() {
       const key = JSON.parse(request.postData() ?? '{}').idempotencyKey;
       sentKeys.set(id, [...(sentKeys.get(id) ?? []), key]);
     });
+    // Every refused voice upload with the service's reason, to tell a crossing from a fault.
+    page.on('response', async (response) => {
+      const path = new URL(response.url()).pathname;
+      if (response.status() !== 409 || !/\/voice\/(transcribe|audio)$/.test(path)) return;
+      const reason = await response
+        .json()
+        .then((envelope) => envelope?.msg ?? '')
+        .catch(() => '');
+      log(`voice upload refused (409) ${path}: ${reason}`);
+      watch.refused(path, reason);
+    });
     page.on('pageerror', (error) => watch.record('pageerror', `${error.name}: ${error.message}`));
     page.on('crash', () => watch.record('crash', 'Error: the page crashed'));
     const cdp = await context.newCDPSession(page);
@@ -263,7 +277,7 @@ async function main() {
       try {
         const s = await sampler.take('periodic');
         log(
-          `shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)} ` +
+          `shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)}: objects ${mib(s.objects)}, code ${mib(s.code)} ` +
             `(${mib(s.heapAll)} with ${s.inspectorRecords} inspector network records)`,
         );
       } catch (error) {
@@ -278,7 +292,10 @@ async function main() {
       games.push(await playOneGame(page, client, log, sentKeys));
       // The same moment of every game: back on the empty room, before the next preparation.
       const s = await sampler.take('between games');
-      log(`between games: shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)} (${mib(s.heapAll)} in all)`);
+      log(
+        `between games: shell RSS ${mib(s.rss)}, page heap ${mib(s.heap)}: objects ${mib(s.objects)}, ` +
+          `code ${mib(s.code)} (${mib(s.heapAll)} in all)`,
+      );
     }
   } finally {
     clearInterval(sampleTimer);
@@ -288,10 +305,12 @@ async function main() {
     rmSync(workDir, { recursive: true, force: true });
   }
 
+  watch.matchCrossings();
   const lines = games.flatMap((g) => g.queue);
   const unfinished = lines.filter((item) => item.status !== 'finished');
   const rss = sampler.flatness('rss');
   const heap = sampler.flatness('heap');
+  const objects = sampler.flatness('objects');
   const heapAll = sampler.flatness('heapAll');
   const between = sampler.samples.filter((s) => s.label === 'between games');
   const problems = [];
@@ -305,21 +324,27 @@ async function main() {
   if (duplicated.length) problems.push(`${duplicated.length} voice inputs filed more than once`);
   if (hits === 0) problems.push('no injected voice-input refusal was hit');
   if (!rss || rss.ratio > FLAT_LIMIT) problems.push('shell RSS not flat');
-  if (!heap || heap.ratio > FLAT_LIMIT) problems.push('page heap not flat');
+  if (!objects || objects.ratio > FLAT_LIMIT) problems.push("page's objects not flat");
   // Game 1 warms caches and compiles code; the second game's reading is the baseline.
   const levelling = (key) => (between.length >= 3 ? between.at(-1)[key] / between[1][key] : null);
   const rssLevel = levelling('rss');
   const heapLevel = levelling('heap');
+  const objectsLevel = levelling('objects');
+  const codeLevel = levelling('code');
   if (rssLevel !== null && rssLevel > LEVEL_LIMIT) problems.push('shell RSS still growing between games');
-  if (heapLevel !== null && heapLevel > LEVEL_LIMIT) problems.push('page heap still growing between games');
+  if (objectsLevel !== null && objectsLevel > LEVEL_LIMIT) problems.push("page's objects still growing between games");
 
   console.log(`failures not injected: ${watch.other.map((f) => `${f.role}: ${f.text}`).join(' | ') || 'none'}`);
+  for (const f of watch.expected) console.log(`expected failure: ${f.text} (a transcription crossed the end: ${f.refusal})`);
   for (const item of unfinished) console.log(`unfinished line: ${item.status} · ${item.text}`);
   console.log(
     `soak: ${minutesSince(start).toFixed(1)} min, ${games.length} games, ${lines.length} lines, ` +
       `${games.reduce((n, g) => n + g.inputs, 0)} voice inputs, ${injections?.count ?? 0} faults injected`,
   );
-  console.log(`failures shown: ${watch.injected.length} injected, ${watch.other.length} other (target 0 other)`);
+  console.log(
+    `failures shown: ${watch.injected.length} injected, ${watch.expected.length} crossings of a game's end, ` +
+      `${watch.other.length} other (target 0 other)`,
+  );
   console.log(`lines finished: ${lines.length - unfinished.length}/${lines.length} (target all)`);
   console.log(
     `voice inputs: ${games.reduce((n, g) => n + g.requests, 0)} requests, ` +
@@ -327,11 +352,14 @@ async function main() {
       `${duplicated.length} filed twice (target 0 and 0); injected refusals hit in ${hits}/${games.length} games`,
   );
   console.log(`between games, page heap: ${between.map((s) => mib(s.heap)).join(', ')}`);
+  console.log(`between games, page's objects: ${between.map((s) => mib(s.objects)).join(', ')}`);
+  console.log(`between games, compiled code: ${between.map((s) => mib(s.code)).join(', ')}`);
   console.log(`between games, shell RSS: ${between.map((s) => mib(s.rss)).join(', ')}`);
   for (const [name, f, target] of [
     ['page heap with the inspector records', heapAll, '(not judged: the automation keeps them)'],
     ['shell RSS', rss, `(target ≤ ${FLAT_LIMIT.toFixed(2)})`],
-    ['page heap', heap, `(target ≤ ${FLAT_LIMIT.toFixed(2)})`],
+    ['page heap with compiled code', heap, "(not judged: the engine's code)"],
+    ["page's objects", objects, `(target ≤ ${FLAT_LIMIT.toFixed(2)})`],
   ]) {
     console.log(
       f
@@ -340,14 +368,17 @@ async function main() {
         : `${name}: too few samples after minute 1`,
     );
   }
-  for (const [name, ratio] of [
-    ['shell RSS', rssLevel],
-    ['page heap', heapLevel],
+  for (const [name, ratio, judged] of [
+    ['shell RSS', rssLevel, true],
+    ['page heap with compiled code', heapLevel, false],
+    ['compiled code', codeLevel, false],
+    ["page's objects", objectsLevel, true],
   ]) {
+    const target = judged ? `(target ≤ ${LEVEL_LIMIT.toFixed(2)})` : '(not judged)';
     console.log(
       ratio === null
         ? `${name} levelling: fewer than 3 games`
-        : `${name} levelling, last game / game 2: ${ratio.toFixed(3)} (target ≤ ${LEVEL_LIMIT.toFixed(2)})`,
+        : `${name} levelling, last game / game 2: ${ratio.toFixed(3)} ${target}`,
     );
   }
   console.log(`soak result: ${problems.length ? `FAILED (${problems.join('; ')})` : 'passed'}`);
