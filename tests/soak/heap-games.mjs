@@ -178,7 +178,10 @@ async function main() {
       await playOneGame(page, client, log, crossEnd.has(game));
       const sizes = await heapSnapshotSizes(cdp);
       readings.push(sizes);
-      log(`game ${game}: page heap ${mib(sizes.page)}, all ${mib(sizes.total)}, ${sizes.inspectorRecords} inspector records`);
+      log(
+        `game ${game}: page heap ${mib(sizes.page)} (objects ${mib(sizes.objects)}, code ${mib(sizes.code)}), ` +
+          `all ${mib(sizes.total)}, ${sizes.inspectorRecords} inspector records`,
+      );
       if (snapshots.has(game)) {
         const summary = await heapSnapshotSummary(cdp);
         summaries.set(game, summary);
@@ -194,7 +197,9 @@ async function main() {
     await stack.stop();
     rmSync(workDir, { recursive: true, force: true });
   }
-  console.log(`page heap between games (MiB): ${readings.map((r) => (r.page / 1048576).toFixed(2)).join(' ')}`);
+  for (const part of ['page', 'objects', 'code']) {
+    console.log(`${part} between games (MiB): ${readings.map((r) => (r[part] / 1048576).toFixed(2)).join(' ')}`);
+  }
   watch.matchCrossings();
   console.log(`failures: ${watch.other.map((f) => f.text).join(' | ') || 'none'}`);
   for (const f of watch.expected) console.log(`expected failure: ${f.text} (${f.refusal})`);
