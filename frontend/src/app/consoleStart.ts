@@ -6,7 +6,7 @@ import { clearAuthSession, getStoredToken, type ConsoleUser } from '../lib/crede
 import type { RouterContext } from '../shell/routerContext';
 import { fetchCurrentUser } from './authApi';
 import { statusScreen } from './authCard';
-import { createLoginForm } from './loginForm';
+import { createLoginForm, type LoginForm } from './loginForm';
 import { credentialsOf, failureText, MISSING_CREDENTIALS_MESSAGE, signIn } from './signIn';
 import { accountHintFor } from './standInAccount';
 
@@ -52,7 +52,7 @@ export function startConsole(root: HTMLElement, options: ConsoleStartOptions = {
     });
   }
 
-  async function submit(form: ReturnType<typeof createLoginForm>, phone: string, password: string) {
+  async function submit(form: LoginForm, phone: string, password: string) {
     form.showError('');
     const credentials = credentialsOf(phone, password);
     if (!credentials) return form.showError(MISSING_CREDENTIALS_MESSAGE);
