@@ -16,8 +16,7 @@ import { ADMIN, chromiumPath, playwright, serviceClient, startStack } from '../.
 import { heapRetainerPaths, heapSnapshotSizes, heapSnapshotSummary } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
-
-const ROOM = { id: 1, name: 'A01 雾港厅' };
+import { ROOM, latestSessionId, waitFor } from './games.mjs';
 
 function parseArgs(argv) {
   const options = { games: 20, snapshots: '2,10,20', out: join(tmpdir(), 'lumaro-heap-games'), retainers: '', 'cross-end': '' };
@@ -36,20 +35,6 @@ function parseArgs(argv) {
 }
 
 const mib = (bytes) => `${(bytes / 1048576).toFixed(2)} MiB`;
-
-async function latestSessionId(client) {
-  const sessions = await client.dev('GET', '/sessions');
-  const ours = sessions.filter((s) => s.roomId === ROOM.id).map((s) => s.gameSessionId);
-  return ours.length ? Math.max(...ours) : null;
-}
-
-async function waitFor(condition, timeoutMs, pauseMs = 200) {
-  const until = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > until) throw new Error(`condition not met within ${timeoutMs} ms`);
-    await new Promise((resolve) => setTimeout(resolve, pauseMs));
-  }
-}
 
 const queueDone = (client, id) => async () =>
   (await client.dev('GET', `/sessions/${id}`)).queue.every((item) => item.status === 'finished');

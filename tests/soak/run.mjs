@@ -21,8 +21,8 @@ import {
 import { heapSnapshotSizes } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
+import { ROOM, latestSessionId, waitFor } from './games.mjs';
 
-const ROOM = { id: 1, name: 'A01 雾港厅' };
 const FLAT_LIMIT = 1.1;
 /** The last game's reading between games against the second game's: growth must level off. */
 const LEVEL_LIMIT = 1.05;
@@ -89,20 +89,6 @@ async function signIn(page, pageUrl) {
   await page.getByPlaceholder('默认管理员密码').fill(ADMIN.password);
   await page.getByRole('button', { name: '登录', exact: true }).click();
   await page.getByRole('heading', { name: '房间管理' }).waitFor();
-}
-
-async function latestSessionId(client) {
-  const sessions = await client.dev('GET', '/sessions');
-  const ours = sessions.filter((s) => s.roomId === ROOM.id).map((s) => s.gameSessionId);
-  return ours.length ? Math.max(...ours) : null;
-}
-
-async function waitFor(condition, timeoutMs, pauseMs = 500) {
-  const until = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > until) throw new Error(`condition not met within ${timeoutMs} ms`);
-    await new Promise((resolve) => setTimeout(resolve, pauseMs));
-  }
 }
 
 /**
