@@ -54,8 +54,8 @@ function parseArgs(argv) {
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const ms = (value) => `${value.toFixed(1)} ms`;
 
-/** The live room: snapshot updates, the transcript's size and the heap after many polls. */
-async function measureLiveRoom(browser, stack, options, summary) {
+/** Signs in, writes a long session and opens its live room in the browser. */
+async function openLongRoom(browser, stack, options) {
   const client = serviceClient(stack.serviceUrl);
   const signIn = await client.signIn();
   const session = await longSession(client, options);
@@ -68,8 +68,11 @@ async function measureLiveRoom(browser, stack, options, summary) {
     session,
     signIn,
   });
-  const updates = await measureUpdates(room, client, session.id, options.updates);
-  const script = updates.map((u) => u.scriptMs);
+  return { client, signIn, session, room };
+}
+
+/** The spread of each measured part of the snapshot updates. */
+function printUpdates(updates) {
   for (const [label, key] of [
     ['scripting', 'scriptMs'],
     ['whole tasks', 'taskMs'],
@@ -82,7 +85,10 @@ async function measureLiveRoom(browser, stack, options, summary) {
         `p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))}`,
     );
   }
-  const tasks = updates.map((u) => u.taskMs);
+}
+
+/** The runtime answer's parse and the poll's fetch alone, and the update tasks without them. */
+async function measurePollCost(room, stack, signIn, session, tasks) {
   const parse = await measureParse(room, {
     serviceUrl: stack.serviceUrl,
     token: signIn.token,
@@ -103,26 +109,26 @@ async function measureLiveRoom(browser, stack, options, summary) {
       `p95 ${ms(percentile(tasks, 95) - parseMedian)}; without the whole fetch: median ` +
       `${ms(median(tasks) - fetchMedian)}, p95 ${ms(percentile(tasks, 95) - fetchMedian)}`,
   );
-  const dom = await transcriptDom(room);
-  console.log(
-    `transcript: ${dom.rows} rows drawn of ${session.lines + options.updates}, ${dom.elements} elements; ` +
-      `${dom.document} elements in the document`,
-  );
+  return { parseMedian, fetchMedian };
+}
+
+/** The summary lines of the updates and of the transcript's size. */
+function summariseUpdates(summary, { script, tasks, pollCost, dom, lines, options }) {
   summary.push(
     `snapshot update scripting p95: ${ms(percentile(script, 95))} (median ${ms(median(script))}, ` +
       `${options.updates} updates) (no target)`,
   );
   summary.push(
     `snapshot update whole tasks p95: ${ms(percentile(tasks, 95))} (median ${ms(median(tasks))}; ` +
-      `JSON.parse of the answer alone median ${ms(parseMedian)}, both answers fetched and parsed ` +
-      `${ms(fetchMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
+      `JSON.parse of the answer alone median ${ms(pollCost.parseMedian)}, both answers fetched and parsed ` +
+      `${ms(pollCost.fetchMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
   );
-  summary.push(
-    `transcript elements: ${dom.elements} for ${session.lines + options.updates} lines ` +
-      `(target ≤ ${TRANSCRIPT_ELEMENTS_TARGET})`,
-  );
+  summary.push(`transcript elements: ${dom.elements} for ${lines} lines (target ≤ ${TRANSCRIPT_ELEMENTS_TARGET})`);
+}
 
-  const heap = await measureHeap(room, client, session.id, [HEAP_EARLY_POLL, options.polls]);
+/** The heap early and after many polls, with its growth between the two. */
+async function measurePollHeap(room, client, sessionId, options, summary) {
+  const heap = await measureHeap(room, client, sessionId, [HEAP_EARLY_POLL, options.polls]);
   const early = heap.get(HEAP_EARLY_POLL);
   const late = heap.get(options.polls);
   for (const [poll, r] of heap) {
@@ -141,6 +147,24 @@ async function measureLiveRoom(browser, stack, options, summary) {
       `${(late.snapshot.page / early.snapshot.page).toFixed(3)} (${kb(late.snapshot.page)} / ${kb(early.snapshot.page)}, ` +
       `snapshot without the inspector's records) (target ≤ ${HEAP_GROWTH_TARGET.toFixed(2)})`,
   );
+}
+
+/** The live room: snapshot updates, the transcript's size and the heap after many polls. */
+async function measureLiveRoom(browser, stack, options, summary) {
+  const { client, signIn, session, room } = await openLongRoom(browser, stack, options);
+  const updates = await measureUpdates(room, client, session.id, options.updates);
+  printUpdates(updates);
+  const script = updates.map((u) => u.scriptMs);
+  const tasks = updates.map((u) => u.taskMs);
+  const pollCost = await measurePollCost(room, stack, signIn, session, tasks);
+  const dom = await transcriptDom(room);
+  const lines = session.lines + options.updates;
+  console.log(
+    `transcript: ${dom.rows} rows drawn of ${lines}, ${dom.elements} elements; ` +
+      `${dom.document} elements in the document`,
+  );
+  summariseUpdates(summary, { script, tasks, pollCost, dom, lines, options });
+  await measurePollHeap(room, client, session.id, options, summary);
   await room.context.close();
 }
 

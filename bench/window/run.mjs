@@ -240,6 +240,95 @@ async function screenshot(name) {
   await execFileAsync('import', ['-window', 'root', join(process.env.LUMARO_WINDOW_SHOTS, `${name}.png`)]);
 }
 
+/** Launch to the sign-in form, both programs in turns; prints each launch and the spread. */
+async function measureLaunches(commands, options, summary) {
+  // One untimed start of each, so that both find the same warm file caches.
+  for (const command of Object.values(commands)) await stopProgram((await launchUntilForm(command)).pid);
+  const times = { lumaro: [], reference: [] };
+  for (let i = 0; i < options.launches; i++) {
+    const order = i % 2 === 0 ? ['lumaro', 'reference'] : ['reference', 'lumaro'];
+    const line = [];
+    for (const name of order) {
+      const { ms, pid } = await launchUntilForm(commands[name]);
+      times[name].push(ms);
+      line.push(`${name} ${ms.toFixed(0)} ms`);
+      await stopProgram(pid);
+    }
+    console.log(`launch ${i + 1}: ${line.join(', ')}`);
+  }
+  for (const name of ['lumaro', 'reference']) {
+    console.log(
+      `launch to sign-in form, ${name}: min ${Math.min(...times[name]).toFixed(0)} ms, ` +
+        `median ${median(times[name]).toFixed(0)} ms, max ${Math.max(...times[name]).toFixed(0)} ms`,
+    );
+  }
+  summary.push(
+    `launch to sign-in form: ${(median(times.lumaro) / median(times.reference)).toFixed(2)}x the minimal program ` +
+      `(${median(times.lumaro).toFixed(0)} ms / ${median(times.reference).toFixed(0)} ms, medians of ${options.launches}) ` +
+      `(target ≤ ${LAUNCH_RATIO_TARGET.toFixed(1)}x)`,
+  );
+}
+
+/** The minimal program's resident memory, idle on its form after the settle time. */
+async function referenceIdleMemory(command, settleMs) {
+  const reference = await launchUntilForm(command);
+  await pause(settleMs);
+  const memory = memoryByRole(reference.pid);
+  await stopProgram(reference.pid);
+  console.log(`resident memory, minimal program idle on the form: ${describe(memory)}`);
+  return memory;
+}
+
+/** Signs in through the window's form and opens the first room, as a user would. */
+async function signInAndOpenRoom() {
+  // A click on the page's background, then Tab to the phone field and on to the password,
+  // whatever the form's layout.
+  await clickAt(POINTS.background);
+  await xdotool('key', 'Tab');
+  await xdotool('type', '--delay', '80', '13800000000');
+  await xdotool('key', 'Tab');
+  await xdotool('type', '--delay', '80', 'lumaro-dev');
+  await xdotool('key', 'Return');
+  await waitForColour(ROOMS_COLOUR, 2000, 'the rooms list');
+  await screenshot('2-rooms');
+  await clickAt(POINTS.firstRoom);
+  await waitForColour(LIVE_COLOUR, 2000, 'the live room');
+}
+
+/** The program's memory idle on the form and in a live room of a long session, then its frames. */
+async function measureProgram(command, serviceUrl, options, referenceMemory, summary) {
+  const settleMs = options['settle-seconds'] * 1000;
+  const client = serviceClient(serviceUrl);
+  await client.signIn();
+  const session = await longSession(client, { messages: 2000, questions: 500 });
+  const program = await launchUntilForm(command);
+  try {
+    await pause(settleMs);
+    const idle = memoryByRole(program.pid);
+    console.log(`resident memory, lumaro idle on the sign-in form: ${describe(idle)}`);
+    await screenshot('1-sign-in');
+    await signInAndOpenRoom();
+    // The live room polls every 1.5 s: let it take a few snapshots of the long session.
+    await pause(Math.max(settleMs, 15_000));
+    await screenshot('3-live');
+    const live = memoryByRole(program.pid);
+    const runtime = await client.admin('GET', `/admin/game-sessions/${session.id}/runtime`);
+    console.log(
+      `resident memory, lumaro in the live room (session ${session.id}, ${runtime.messages.length} messages): ` +
+        describe(live),
+    );
+    const frameSeconds = options['frame-seconds'];
+    const frames = await framesWhileScrolling(frameSeconds);
+    await screenshot('4-scrolled');
+    summary.push(`resident memory idle on the sign-in form: ${describe(idle)} (no target)`);
+    summary.push(`resident memory in a live session: ${describe(live)} (no target)`);
+    summary.push(`frames while scrolling the live room: ${describeFrames(frames, frameSeconds)} (no target)`);
+    summary.push(`resident memory of the minimal program: ${describe(referenceMemory)} (reference)`);
+  } finally {
+    await stopProgram(program.pid);
+  }
+}
+
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run bench/window/run.sh');
@@ -253,80 +342,10 @@ async function main() {
   try {
     const commands = { lumaro: [options.program ?? programs.lumaro], reference: [programs.staticForm, pagePath] };
     console.log(`program: ${commands.lumaro[0]}`);
-    // One untimed start of each, so that both find the same warm file caches.
-    for (const command of Object.values(commands)) await stopProgram((await launchUntilForm(command)).pid);
-    const times = { lumaro: [], reference: [] };
-    for (let i = 0; i < options.launches; i++) {
-      const order = i % 2 === 0 ? ['lumaro', 'reference'] : ['reference', 'lumaro'];
-      const line = [];
-      for (const name of order) {
-        const { ms, pid } = await launchUntilForm(commands[name]);
-        times[name].push(ms);
-        line.push(`${name} ${ms.toFixed(0)} ms`);
-        await stopProgram(pid);
-      }
-      console.log(`launch ${i + 1}: ${line.join(', ')}`);
-    }
-    for (const name of ['lumaro', 'reference']) {
-      console.log(
-        `launch to sign-in form, ${name}: min ${Math.min(...times[name]).toFixed(0)} ms, ` +
-          `median ${median(times[name]).toFixed(0)} ms, max ${Math.max(...times[name]).toFixed(0)} ms`,
-      );
-    }
-    summary.push(
-      `launch to sign-in form: ${(median(times.lumaro) / median(times.reference)).toFixed(2)}x the minimal program ` +
-        `(${median(times.lumaro).toFixed(0)} ms / ${median(times.reference).toFixed(0)} ms, medians of ${options.launches}) ` +
-        `(target ≤ ${LAUNCH_RATIO_TARGET.toFixed(1)}x)`,
-    );
-
+    await measureLaunches(commands, options, summary);
     // Memory: the reference idle, then the program idle on the form and in a live room.
-    const settleMs = options['settle-seconds'] * 1000;
-    const reference = await launchUntilForm(commands.reference);
-    await pause(settleMs);
-    const referenceMemory = memoryByRole(reference.pid);
-    await stopProgram(reference.pid);
-    console.log(`resident memory, minimal program idle on the form: ${describe(referenceMemory)}`);
-
-    const client = serviceClient(serviceUrl);
-    await client.signIn();
-    const session = await longSession(client, { messages: 2000, questions: 500 });
-    const program = await launchUntilForm(commands.lumaro);
-    try {
-      await pause(settleMs);
-      const idle = memoryByRole(program.pid);
-      console.log(`resident memory, lumaro idle on the sign-in form: ${describe(idle)}`);
-      await screenshot('1-sign-in');
-      // A click on the page's background, then Tab to the phone field and on to the password,
-      // whatever the form's layout.
-      await clickAt(POINTS.background);
-      await xdotool('key', 'Tab');
-      await xdotool('type', '--delay', '80', '13800000000');
-      await xdotool('key', 'Tab');
-      await xdotool('type', '--delay', '80', 'lumaro-dev');
-      await xdotool('key', 'Return');
-      await waitForColour(ROOMS_COLOUR, 2000, 'the rooms list');
-      await screenshot('2-rooms');
-      await clickAt(POINTS.firstRoom);
-      await waitForColour(LIVE_COLOUR, 2000, 'the live room');
-      // The live room polls every 1.5 s: let it take a few snapshots of the long session.
-      await pause(Math.max(settleMs, 15_000));
-      await screenshot('3-live');
-      const live = memoryByRole(program.pid);
-      const runtime = await client.admin('GET', `/admin/game-sessions/${session.id}/runtime`);
-      console.log(
-        `resident memory, lumaro in the live room (session ${session.id}, ${runtime.messages.length} messages): ` +
-          describe(live),
-      );
-      const frameSeconds = options['frame-seconds'];
-      const frames = await framesWhileScrolling(frameSeconds);
-      await screenshot('4-scrolled');
-      summary.push(`resident memory idle on the sign-in form: ${describe(idle)} (no target)`);
-      summary.push(`resident memory in a live session: ${describe(live)} (no target)`);
-      summary.push(`frames while scrolling the live room: ${describeFrames(frames, frameSeconds)} (no target)`);
-      summary.push(`resident memory of the minimal program: ${describe(referenceMemory)} (reference)`);
-    } finally {
-      await stopProgram(program.pid);
-    }
+    const referenceMemory = await referenceIdleMemory(commands.reference, options['settle-seconds'] * 1000);
+    await measureProgram(commands.lumaro, serviceUrl, options, referenceMemory, summary);
   } finally {
     await service.stop();
     rmSync(work, { recursive: true, force: true });

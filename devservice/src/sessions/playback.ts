@@ -135,26 +135,70 @@ export function cueOf(item: QueueItem) {
   };
 }
 
+/** Refuses playback on a session that is paused or stopped. */
+function requireRunning(session: GameSession) {
+  if (session.status === 'paused') throw conflict('场次已暂停，播报已中断');
+  if (session.status === 'stopped') throw conflict('本局已结束，播报已停止');
+}
+
+/** Leases the first pending item to the caller unless one plays already; answers its cue. */
+function claimNext(session: GameSession, now: number, clock: Clock) {
+  if (isPlaying(session)) return null;
+  const next = session.queue.find((i) => i.status === 'pending');
+  if (!next) return null;
+  next.leaseToken = randomBytes(12).toString('base64url');
+  next.leaseExpiresAt = now + playbackLeaseMs;
+  next.attempts += 1;
+  mark(next, 'playing', clock);
+  return cueOf(next);
+}
+
+/** The lease holder's end of an item: finished only while playing, failed also once interrupted. */
+function endItem(
+  session: GameSession,
+  request: PlaybackRequest,
+  outcome: 'finished' | 'failed',
+  clock: Clock,
+) {
+  const states: QueueItem['status'][] =
+    outcome === 'finished' ? ['playing'] : ['playing', 'interrupted'];
+  const item = reportedItem(session, request, states);
+  item.leaseToken = null;
+  mark(item, outcome, clock);
+}
+
+/** Puts an item back in the queue: a retry resumes a failed or interrupted one where it stopped,
+ * a replay starts any item that is neither queued nor playing from the beginning. */
+function requeue(item: QueueItem, operation: 'retry' | 'replay', clock: Clock) {
+  if (operation === 'retry') {
+    if (item.status !== 'failed' && item.status !== 'interrupted') {
+      throw conflict('该播报当前不能继续');
+    }
+  } else {
+    if (item.status === 'playing' || item.status === 'pending')
+      throw conflict('该播报正在排队或播放');
+    item.positionMs = 0;
+  }
+  item.leaseToken = null;
+  mark(item, 'pending', clock);
+}
+
+/** Cancels an item that has not finished; one finished or cancelled already is left as it is. */
+function cancelItem(item: QueueItem, clock: Clock) {
+  if (item.status === 'finished' || item.status === 'cancelled') return;
+  item.leaseToken = null;
+  mark(item, 'cancelled', clock);
+}
+
 /** Applies one playback request of the lease holder; answers the cue for a claim. */
 export function applyPlayback(session: GameSession, request: PlaybackRequest, clock: Clock) {
   expirePlayback(session, clock);
   const op = request.operation;
-  if (needsRunning.includes(op)) {
-    if (session.status === 'paused') throw conflict('场次已暂停，播报已中断');
-    if (session.status === 'stopped') throw conflict('本局已结束，播报已停止');
-  }
+  if (needsRunning.includes(op)) requireRunning(session);
   const now = clock.now();
   switch (op) {
-    case 'claim': {
-      if (isPlaying(session)) return null;
-      const next = session.queue.find((i) => i.status === 'pending');
-      if (!next) return null;
-      next.leaseToken = randomBytes(12).toString('base64url');
-      next.leaseExpiresAt = now + playbackLeaseMs;
-      next.attempts += 1;
-      mark(next, 'playing', clock);
-      return cueOf(next);
-    }
+    case 'claim':
+      return claimNext(session, now, clock);
     case 'renew':
       reportedItem(session, request, ['playing']).leaseExpiresAt = now + playbackLeaseMs;
       return null;
@@ -162,47 +206,23 @@ export function applyPlayback(session: GameSession, request: PlaybackRequest, cl
       reportedItem(session, request, ['playing', 'interrupted']);
       return null;
     case 'finished':
-    case 'failed': {
-      const states: QueueItem['status'][] =
-        op === 'finished' ? ['playing'] : ['playing', 'interrupted'];
-      const item = reportedItem(session, request, states);
-      item.leaseToken = null;
-      mark(item, op, clock);
+    case 'failed':
+      endItem(session, request, op, clock);
       return null;
-    }
-    case 'retry': {
-      const item = itemOf(session, request.audioId);
-      if (item.status !== 'failed' && item.status !== 'interrupted') {
-        throw conflict('该播报当前不能继续');
-      }
-      item.leaseToken = null;
-      mark(item, 'pending', clock);
+    case 'retry':
+    case 'replay':
+      requeue(itemOf(session, request.audioId), op, clock);
       return null;
-    }
-    case 'replay': {
-      const item = itemOf(session, request.audioId);
-      if (item.status === 'playing' || item.status === 'pending')
-        throw conflict('该播报正在排队或播放');
-      item.leaseToken = null;
-      item.positionMs = 0;
-      mark(item, 'pending', clock);
+    case 'cancel':
+      cancelItem(itemOf(session, request.audioId), clock);
       return null;
-    }
-    case 'cancel': {
-      const item = itemOf(session, request.audioId);
-      if (item.status === 'finished' || item.status === 'cancelled') return null;
-      item.leaseToken = null;
-      mark(item, 'cancelled', clock);
-      return null;
-    }
   }
 }
 
 /** The playing item that an audio request names, checked against its playback lease. */
 export function playingItem(session: GameSession, audioId: unknown, token: unknown, clock: Clock) {
   expirePlayback(session, clock);
-  if (session.status === 'paused') throw conflict('场次已暂停，播报已中断');
-  if (session.status === 'stopped') throw conflict('本局已结束，播报已停止');
+  requireRunning(session);
   if (typeof audioId !== 'string') throw badRequest('缺少播报编号');
   const item = itemOf(session, audioId);
   requireItemLease(item, typeof token === 'string' ? token : undefined, ['playing']);
