@@ -87,8 +87,11 @@ function printUpdates(updates) {
   }
 }
 
-/** The runtime answer's parse and the poll's fetch alone, and the update tasks without them. */
-async function measurePollCost(room, stack, signIn, session, tasks) {
+/**
+ * The runtime answer's parse and a poll's fetch on the page's own thread, as references: the
+ * page itself fetches and parses its feeds in a worker, so neither is part of the update's tasks.
+ */
+async function measurePollCost(room, stack, signIn, session) {
   const parse = await measureParse(room, {
     serviceUrl: stack.serviceUrl,
     token: signIn.token,
@@ -104,11 +107,6 @@ async function measurePollCost(room, stack, signIn, session, tasks) {
     `both answers of a poll fetched and parsed by the page, nothing drawn: min ${ms(Math.min(...parse.fetches))}, ` +
       `median ${ms(fetchMedian)} over ${parse.fetches.length} runs (task time)`,
   );
-  console.log(
-    `snapshot update whole tasks without the parse: median ${ms(median(tasks) - parseMedian)}, ` +
-      `p95 ${ms(percentile(tasks, 95) - parseMedian)}; without the whole fetch: median ` +
-      `${ms(median(tasks) - fetchMedian)}, p95 ${ms(percentile(tasks, 95) - fetchMedian)}`,
-  );
   return { parseMedian, fetchMedian };
 }
 
@@ -120,7 +118,7 @@ function summariseUpdates(summary, { script, tasks, pollCost, dom, lines, option
   );
   summary.push(
     `snapshot update whole tasks p95: ${ms(percentile(tasks, 95))} (median ${ms(median(tasks))}; ` +
-      `JSON.parse of the answer alone median ${ms(pollCost.parseMedian)}, both answers fetched and parsed ` +
+      `on the page's thread for reference: JSON.parse of the answer alone median ${ms(pollCost.parseMedian)}, both answers fetched and parsed ` +
       `${ms(pollCost.fetchMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
   );
   summary.push(`transcript elements: ${dom.elements} for ${lines} lines (target ≤ ${TRANSCRIPT_ELEMENTS_TARGET})`);
@@ -156,7 +154,7 @@ async function measureLiveRoom(browser, stack, options, summary) {
   printUpdates(updates);
   const script = updates.map((u) => u.scriptMs);
   const tasks = updates.map((u) => u.taskMs);
-  const pollCost = await measurePollCost(room, stack, signIn, session, tasks);
+  const pollCost = await measurePollCost(room, stack, signIn, session);
   const dom = await transcriptDom(room);
   const lines = session.lines + options.updates;
   console.log(
