@@ -1,4 +1,7 @@
-// What the soak's game drivers share: the room they play on, its newest session, and a polled wait.
+// What the soak's game drivers share: the room they play on, its newest session, a polled wait, and
+// the watched console page with a fake microphone.
+import { chromiumPath } from '../../bench/page/lib/stack.mjs';
+import { WATCH_SCRIPT } from './watch.mjs';
 
 export const ROOM = { id: 1, name: 'A01 雾港厅' };
 
@@ -16,4 +19,31 @@ export async function waitFor(condition, timeoutMs, pauseMs = 500) {
     if (Date.now() > until) throw new Error(`condition not met within ${timeoutMs} ms`);
     await new Promise((resolve) => setTimeout(resolve, pauseMs));
   }
+}
+
+/** Headless Chromium whose fake microphone plays `wav` in a loop; media play without a gesture. */
+export function launchFakeMicBrowser(chromium, wav) {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
+      `--use-file-for-fake-audio-capture=${wav}`,
+      '--autoplay-policy=no-user-gesture-required',
+    ],
+  });
+}
+
+/** A desk-sized zh-CN page with the microphone allowed, reporting every alert and status to `watch`. */
+export async function openWatchedPage(browser, watch) {
+  const context = await browser.newContext({
+    locale: 'zh-CN',
+    viewport: { width: 1440, height: 960 },
+    permissions: ['microphone'],
+  });
+  await context.exposeBinding('__soakNotice', (_source, role, text) => watch.record(role, text));
+  await context.addInitScript(WATCH_SCRIPT);
+  const page = await context.newPage();
+  return { context, page };
 }

@@ -12,11 +12,11 @@
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ADMIN, chromiumPath, playwright, serviceClient, startStack } from '../../bench/page/lib/stack.mjs';
+import { ADMIN, playwright, serviceClient, startStack } from '../../bench/page/lib/stack.mjs';
 import { heapRetainerPaths, heapSnapshotSizes, heapSnapshotSummary } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
-import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
-import { ROOM, latestSessionId, waitFor } from './games.mjs';
+import { FailureWatch } from './watch.mjs';
+import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor } from './games.mjs';
 
 function parseArgs(argv) {
   const options = { games: 20, snapshots: '2,10,20', out: join(tmpdir(), 'lumaro-heap-games'), retainers: '', 'cross-end': '' };
@@ -118,20 +118,8 @@ async function main() {
   const summaries = new Map();
   const readings = [];
   try {
-    browser = await chromium.launch({
-      executablePath: chromiumPath(),
-      headless: true,
-      args: [
-        '--use-fake-device-for-media-stream',
-        '--use-fake-ui-for-media-stream',
-        `--use-file-for-fake-audio-capture=${wav}`,
-        '--autoplay-policy=no-user-gesture-required',
-      ],
-    });
-    const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1440, height: 960 }, permissions: ['microphone'] });
-    await context.exposeBinding('__soakNotice', (_source, role, text) => watch.record(role, text));
-    await context.addInitScript(WATCH_SCRIPT);
-    const page = await context.newPage();
+    browser = await launchFakeMicBrowser(chromium, wav);
+    const { context, page } = await openWatchedPage(browser, watch);
     const client = serviceClient(stack.serviceUrl);
     // Every refused voice call, with the session's state when the answer came.
     page.on('response', async (response) => {

@@ -12,7 +12,6 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   ADMIN,
-  chromiumPath,
   playwright,
   residentBytes,
   serviceClient,
@@ -20,8 +19,8 @@ import {
 } from '../../bench/page/lib/stack.mjs';
 import { heapSnapshotSizes } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
-import { FailureWatch, WATCH_SCRIPT } from './watch.mjs';
-import { ROOM, latestSessionId, waitFor } from './games.mjs';
+import { FailureWatch } from './watch.mjs';
+import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor } from './games.mjs';
 
 const FLAT_LIMIT = 1.1;
 /** The last game's reading between games against the second game's: growth must level off. */
@@ -209,24 +208,8 @@ async function main() {
   let sampler = null;
   let sampleTimer = null;
   try {
-    browser = await chromium.launch({
-      executablePath: chromiumPath(),
-      headless: true,
-      args: [
-        '--use-fake-device-for-media-stream',
-        '--use-fake-ui-for-media-stream',
-        `--use-file-for-fake-audio-capture=${wav}`,
-        '--autoplay-policy=no-user-gesture-required',
-      ],
-    });
-    const context = await browser.newContext({
-      locale: 'zh-CN',
-      viewport: { width: 1440, height: 960 },
-      permissions: ['microphone'],
-    });
-    await context.exposeBinding('__soakNotice', (_source, role, text) => watch.record(role, text));
-    await context.addInitScript(WATCH_SCRIPT);
-    const page = await context.newPage();
+    browser = await launchFakeMicBrowser(chromium, wav);
+    const { context, page } = await openWatchedPage(browser, watch);
     // Keys of the voice inputs the page sends, per session.
     const sentKeys = new Map();
     page.on('request', (request) => {
