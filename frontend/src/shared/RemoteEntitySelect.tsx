@@ -2,6 +2,7 @@
 import { ChevronDown, Search, X } from 'lucide-react';
 import { useCallback, useEffect } from 'react';
 import { CandidateLayer } from './CandidateLayer';
+import { IconButton } from './IconButton';
 import type { PagedResult } from './pagedList';
 import { useCandidatePages, type CandidateRequest } from './useCandidatePages';
 import { useSelectOpening } from './useSelectOpening';
@@ -54,28 +55,24 @@ function FieldActions(props: {
   return (
     <>
       {props.showClear ? (
-        <button
-          type="button"
-          aria-label={props.clearLabel}
+        <IconButton
+          label={props.clearLabel}
+          icon={<X size={15} />}
           title={props.clearLabel}
           disabled={disabled}
           onClick={props.onClear}
           className={iconButtonClass}
-        >
-          <X size={15} />
-        </button>
+        />
       ) : null}
-      <button
-        type="button"
-        aria-label={props.expandLabel}
+      <IconButton
+        label={props.expandLabel}
+        icon={<ChevronDown size={16} className={open ? 'rotate-180 transition-transform' : 'transition-transform'} />}
         title={props.expandLabel}
         aria-expanded={open}
         disabled={disabled}
         onClick={props.onToggle}
         className={iconButtonClass}
-      >
-        <ChevronDown size={16} className={open ? 'rotate-180 transition-transform' : 'transition-transform'} />
-      </button>
+      />
     </>
   );
 }

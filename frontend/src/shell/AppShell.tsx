@@ -3,6 +3,7 @@ import { useRouterState } from '@tanstack/react-router';
 import { Menu } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import type { ConsoleUser } from '../lib/credentials';
+import { IconButton } from '../shared/IconButton';
 import { cx } from './classNames';
 import { isRoomPage } from './navItems';
 import { SidebarAccount } from './SidebarAccount';
@@ -38,14 +39,12 @@ function DrawerSwitch({
 }) {
   if (!drawerOpen) {
     return (
-      <button
-        type="button"
-        aria-label="打开菜单"
+      <IconButton
+        label="打开菜单"
+        icon={<Menu size={20} />}
         onClick={onOpen}
         className="fixed left-4 top-4 z-40 flex h-11 w-11 items-center justify-center rounded-xl border border-gray-700 bg-gray-900/90 text-gray-100 shadow-lg shadow-black/30 backdrop-blur-sm transition-colors hover:bg-gray-800 lg:hidden"
-      >
-        <Menu size={20} />
-      </button>
+      />
     );
   }
   return (

@@ -1,6 +1,7 @@
 // The sidebar's top band: the product mark, the collapse toggle of the wide layout and the
 // drawer's close button of the narrow one.
 import { Menu, X } from 'lucide-react';
+import { IconButton } from '../shared/IconButton';
 import { cx } from './classNames';
 
 export interface SidebarHeaderProps {
@@ -21,24 +22,20 @@ export function SidebarHeader({ compact, onRoomPage, onToggleCollapsed, onCloseD
       )}
     >
       <span className="text-sm font-semibold tracking-[0.25em] text-white">{compact ? 'L' : 'Lumaro'}</span>
-      <button
-        type="button"
-        aria-label={toggleLabel}
+      <IconButton
+        label={toggleLabel}
+        icon={<Menu size={20} />}
         title={onRoomPage ? '房间运行页固定收起' : toggleLabel}
         disabled={onRoomPage}
         onClick={onToggleCollapsed}
         className="hidden text-gray-400 transition-colors hover:text-white disabled:cursor-not-allowed disabled:opacity-50 lg:inline-flex"
-      >
-        <Menu size={20} />
-      </button>
-      <button
-        type="button"
-        aria-label="关闭菜单"
+      />
+      <IconButton
+        label="关闭菜单"
+        icon={<X size={24} />}
         onClick={onCloseDrawer}
         className="text-gray-400 transition-colors hover:text-white lg:hidden"
-      >
-        <X size={24} />
-      </button>
+      />
     </div>
   );
 }
