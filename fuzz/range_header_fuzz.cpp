@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,19 +14,6 @@
 namespace {
 
 using namespace lumaro;
-
-std::string readBody(const HttpResponse& response) {
-  BodyReader reader(response.body);
-  std::string out;
-  char buffer[4096];
-  while (true) {
-    int64_t got = reader.read(buffer, sizeof buffer);
-    FUZZ_CHECK(got >= 0);
-    if (got == 0) break;
-    out.append(buffer, static_cast<size_t>(got));
-  }
-  return out;
-}
 
 int64_t number(std::string_view text) {
   int64_t value = -1;
@@ -131,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.headers.emplace_back("Range", rangeHeader);
   if (ifRange) request.headers.emplace_back("If-Range", "\"x\"");
   HttpResponse response = serveContent(request, served, {{"X-Extra", "kept"}});
-  const std::string body = readBody(response);
+  const std::optional<std::string> wholeBody = readWholeBody(response);
+  FUZZ_CHECK(wholeBody.has_value());
+  const std::string& body = *wholeBody;
   FUZZ_CHECK(response.contentLength() == static_cast<int64_t>(body.size()));
   FUZZ_CHECK(header(response, "X-Extra") == "kept");
   if (ifRange) FUZZ_CHECK(response.status == 200);

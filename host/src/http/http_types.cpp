@@ -100,4 +100,16 @@ int64_t BodyReader::read(char* buffer, int64_t capacity) {
   return filled;
 }
 
+std::optional<std::string> readWholeBody(const HttpResponse& response) {
+  BodyReader reader(response.body);
+  std::string body;
+  char buffer[4096];
+  while (true) {
+    int64_t got = reader.read(buffer, sizeof buffer);
+    if (got < 0) return std::nullopt;
+    if (got == 0) return body;
+    body.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 }  // namespace lumaro

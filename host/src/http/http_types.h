@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,10 @@ class BodyReader {
   int64_t position_ = 0;  // within the current segment
   int64_t remaining_ = 0;
 };
+
+// The whole body of `response`, read through BodyReader as a transport would; nothing on a
+// read error.
+std::optional<std::string> readWholeBody(const HttpResponse& response);
 
 // Answers one request; every serving rule of the host has this form.
 using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;

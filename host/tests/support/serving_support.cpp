@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 namespace lumaro::testing {
@@ -20,16 +21,9 @@ HttpRequest makeRequest(std::string method, std::string path, HeaderList headers
 }
 
 std::string bodyOf(const HttpResponse& response) {
-  BodyReader reader(response.body);
-  std::string body;
-  char buffer[4096];
-  while (true) {
-    int64_t got = reader.read(buffer, sizeof buffer);
-    if (got < 0) throw std::runtime_error("body read failed");
-    if (got == 0) break;
-    body.append(buffer, static_cast<size_t>(got));
-  }
-  return body;
+  std::optional<std::string> body = readWholeBody(response);
+  if (!body) throw std::runtime_error("body read failed");
+  return std::move(*body);
 }
 
 std::string headerOf(const HttpResponse& response, std::string_view name) {
