@@ -21,6 +21,18 @@ export async function waitFor(condition, timeoutMs, pauseMs = 500) {
   }
 }
 
+/** Resolves once the console's start button (开始游戏) can be pressed; `options` as Playwright's. */
+export function waitForStartEnabled(page, options) {
+  return page.waitForFunction(
+    () => {
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('开始游戏'));
+      return button && !button.disabled;
+    },
+    null,
+    options,
+  );
+}
+
 /** Headless Chromium whose fake microphone plays `wav` in a loop; media play without a gesture. */
 export function launchFakeMicBrowser(chromium, wav) {
   return chromium.launch({

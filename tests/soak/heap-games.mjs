@@ -16,7 +16,7 @@ import { ADMIN, playwright, serviceClient, startStack } from '../../bench/page/l
 import { heapRetainerPaths, heapSnapshotSizes, heapSnapshotSummary } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch } from './watch.mjs';
-import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor } from './games.mjs';
+import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor, waitForStartEnabled } from './games.mjs';
 
 function parseArgs(argv) {
   const options = { games: 20, snapshots: '2,10,20', out: join(tmpdir(), 'lumaro-heap-games'), retainers: '', 'cross-end': '' };
@@ -45,14 +45,7 @@ async function playOneGame(page, client, log, crossEnd = false) {
   await start.waitFor({ timeout: 60_000 });
   const id = await latestSessionId(client);
   await client.dev('POST', `/sessions/${id}/table/ready`);
-  await page.waitForFunction(
-    () => {
-      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('开始游戏'));
-      return button && !button.disabled;
-    },
-    null,
-    { timeout: 120_000, polling: 200 },
-  );
+  await waitForStartEnabled(page, { timeout: 120_000, polling: 200 });
   await start.click();
   await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
   await waitFor(queueDone(client, id), 60_000);

@@ -20,7 +20,7 @@ import {
 import { heapSnapshotSizes } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch } from './watch.mjs';
-import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor } from './games.mjs';
+import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor, waitForStartEnabled } from './games.mjs';
 
 const FLAT_LIMIT = 1.1;
 /** The last game's reading between games against the second game's: growth must level off. */
@@ -102,14 +102,7 @@ async function playOneGame(page, client, log, sentKeys) {
   await start.waitFor({ timeout: 60_000 });
   const id = await latestSessionId(client);
   log(`session ${id}: prepared, waiting for the media and the table`);
-  await page.waitForFunction(
-    () => {
-      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('开始游戏'));
-      return button && !button.disabled;
-    },
-    null,
-    { timeout: 180_000, polling: 500 },
-  );
+  await waitForStartEnabled(page, { timeout: 180_000, polling: 500 });
   // The button counts tablets that hold the package; the service also wants every seat taken, so
   // the host waits for the players to finish choosing their roles, as seen at the table.
   await waitFor(async () => {
