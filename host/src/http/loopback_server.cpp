@@ -188,11 +188,17 @@ class EpollServer final : public LoopbackServer {
         }
         if (flushed == Flush::Failed || c.closeAfterOutput) break;
         c.clearOutput();
+        // Answered with nothing more at hand: the connection waits for its client from the
+        // answer's last write on, also while this worker still looks for a next request.
+        if (c.input.empty() && !c.head) park(c, Phase::Idle);
       }
       if (stoppingFlag() || c.evicted.load()) break;
       if (nextRequest(connection) == Step::Queued) continue;
       Receive received = receiveInput(c);
-      if (received == Receive::More) continue;
+      if (received == Receive::More) {
+        c.phase.store(Phase::Busy);
+        continue;
+      }
       if (received == Receive::Drained) {
         park(c, c.input.empty() && !c.head ? Phase::Idle : Phase::Reading);
         arm(c, EPOLLIN);
