@@ -51,9 +51,9 @@ export class RecordTable<T> {
     return pageOf(rows, query);
   }
 
-  /** Changes the records that `pick` selects, in place. */
-  change(pick: (row: T) => boolean, apply: (row: T) => void): void {
-    for (const row of this.rows.values()) if (pick(row)) apply(row);
+  /** The records that `pick` selects, themselves (to change in place). */
+  where(pick: (row: T) => boolean): T[] {
+    return [...this.rows.values()].filter(pick);
   }
 }
 

@@ -1,42 +1,45 @@
 // Rooms of the venue, each bound to at most one script whose name it carries.
 
 import type { Clock } from '../clock.js';
-import { isoTime } from '../clock.js';
 import { badRequest } from '../http/envelope.js';
-import type { PageQuery } from '../http/paging.js';
 import { has, trimmed, type Body } from './body.js';
-import { boundRecord, RecordTable } from './record-table.js';
+import { EditedRecords } from './edited-records.js';
+import { boundRecord } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Room, Script } from './types.js';
 
-export class Rooms extends RecordTable<Room> {
+/** The fields by which a room carries its script, or no script. */
+function scriptFields(script: Script | null | undefined) {
+  return { scriptId: script?.scriptId ?? null, scriptName: script?.name ?? null };
+}
+
+function roomName(value: unknown): string {
+  const name = trimmed(value);
+  if (!name) throw badRequest('房间名称不能为空');
+  return name;
+}
+
+export class Rooms extends EditedRecords<Room> {
   constructor(
-    private clock: Clock,
+    clock: Clock,
     private scriptById: (id: number) => Script | undefined,
   ) {
-    super('房间不存在');
+    super('房间不存在', clock);
   }
 
   seed(rows: SeedFile['rooms'], now: string): void {
     for (const r of rows) {
       const script = r.scriptId != null ? this.scriptById(r.scriptId) : undefined;
-      this.keep(r.id, {
-        id: r.id,
-        name: r.name,
-        scriptId: script ? script.scriptId : null,
-        scriptName: script ? script.name : null,
-        createdAt: now,
-        updatedAt: now,
-      });
+      this.keepAt(r.id, { id: r.id, name: r.name, ...scriptFields(script) }, now);
     }
   }
 
-  list(query: PageQuery) {
-    return this.page(
-      query,
-      (r) => [r.name, r.scriptName],
-      (a, b) => a.id - b.id,
-    );
+  protected searched(r: Room) {
+    return [r.name, r.scriptName];
+  }
+
+  protected listOrder(a: Room, b: Room) {
+    return a.id - b.id;
   }
 
   private scriptRef(value: unknown): Script | null {
@@ -44,57 +47,27 @@ export class Rooms extends RecordTable<Room> {
   }
 
   create(body: Body): Room {
-    const name = trimmed(body.name);
-    if (!name) throw badRequest('房间名称不能为空');
+    const name = roomName(body.name);
     const script = has(body, 'scriptId') ? this.scriptRef(body.scriptId) : null;
-    const now = isoTime(this.clock.now());
-    const room: Room = {
-      id: this.newId(),
-      name,
-      scriptId: script?.scriptId ?? null,
-      scriptName: script?.name ?? null,
-      createdAt: now,
-      updatedAt: now,
-    };
-    this.set(room.id, room);
-    return room;
+    return this.insert((id) => ({ id, name, ...scriptFields(script) }));
   }
 
   update(id: number, body: Body): Room {
-    const next = { ...this.get(id) };
-    if (has(body, 'name')) {
-      const name = trimmed(body.name);
-      if (!name) throw badRequest('房间名称不能为空');
-      next.name = name;
-    }
-    if (has(body, 'scriptId')) {
-      const script = this.scriptRef(body.scriptId);
-      next.scriptId = script?.scriptId ?? null;
-      next.scriptName = script?.name ?? null;
-    }
-    next.updatedAt = isoTime(this.clock.now());
-    this.set(id, next);
-    return next;
+    return this.revise(id, (next) => {
+      if (has(body, 'name')) next.name = roomName(body.name);
+      if (has(body, 'scriptId')) Object.assign(next, scriptFields(this.scriptRef(body.scriptId)));
+    });
   }
 
   /** A bound script was renamed. */
   renameScript(scriptId: number, name: string): void {
-    this.change(
-      (room) => room.scriptId === scriptId,
-      (room) => (room.scriptName = name),
-    );
+    for (const room of this.where((r) => r.scriptId === scriptId)) room.scriptName = name;
   }
 
   /** A bound script was deleted. */
   unbindScript(scriptId: number): void {
-    this.change(
-      (room) => room.scriptId === scriptId,
-      (room) =>
-        Object.assign(room, {
-          scriptId: null,
-          scriptName: null,
-          updatedAt: isoTime(this.clock.now()),
-        }),
-    );
+    for (const room of this.where((r) => r.scriptId === scriptId)) {
+      Object.assign(room, scriptFields(null), { updatedAt: this.now() });
+    }
   }
 }

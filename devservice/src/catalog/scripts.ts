@@ -2,38 +2,35 @@
 // (package-versions.ts).
 
 import type { Clock } from '../clock.js';
-import { isoTime } from '../clock.js';
 import { badRequest } from '../http/envelope.js';
-import type { PageQuery } from '../http/paging.js';
 import { has, trimmed, type Body } from './body.js';
-import { RecordTable } from './record-table.js';
+import { EditedRecords } from './edited-records.js';
 import type { SeedFile } from './seed.js';
 import type { Script } from './types.js';
 
-export class Scripts extends RecordTable<Script> {
-  constructor(private clock: Clock) {
-    super('剧本不存在');
+export class Scripts extends EditedRecords<Script> {
+  constructor(clock: Clock) {
+    super('剧本不存在', clock);
   }
 
   seed(rows: SeedFile['scripts'], now: string): void {
     for (const s of rows) {
-      this.keep(s.scriptId, {
+      const fields = {
         scriptId: s.scriptId,
         name: s.name,
         intro: s.intro,
         remark: s.remark ?? null,
-        createdAt: s.updatedAt ?? now,
-        updatedAt: s.updatedAt ?? now,
-      });
+      };
+      this.keepAt(s.scriptId, fields, s.updatedAt ?? now);
     }
   }
 
-  list(query: PageQuery) {
-    return this.page(
-      query,
-      (s) => [s.name, s.intro],
-      (a, b) => b.scriptId - a.scriptId,
-    );
+  protected searched(s: Script) {
+    return [s.name, s.intro];
+  }
+
+  protected listOrder(a: Script, b: Script) {
+    return b.scriptId - a.scriptId;
   }
 
   private fields(body: Body, partial: boolean) {
@@ -57,24 +54,15 @@ export class Scripts extends RecordTable<Script> {
 
   create(body: Body): Script {
     const fields = this.fields(body, false);
-    const now = isoTime(this.clock.now());
-    const script: Script = {
-      scriptId: this.newId(),
+    return this.insert((scriptId) => ({
+      scriptId,
       name: fields.name!,
       intro: fields.intro!,
       remark: fields.remark ?? null,
-      createdAt: now,
-      updatedAt: now,
-    };
-    this.set(script.scriptId, script);
-    return script;
+    }));
   }
 
   update(id: number, body: Body): Script {
-    const script = this.get(id);
-    const next: Script = { ...script, ...this.fields(body, true) };
-    next.updatedAt = isoTime(this.clock.now());
-    this.set(id, next);
-    return next;
+    return this.revise(id, (next) => Object.assign(next, this.fields(body, true)));
   }
 }

@@ -1,43 +1,55 @@
 // Player tablets, each bound to at most one room whose name it carries.
 
 import type { Clock } from '../clock.js';
-import { isoTime } from '../clock.js';
 import { badRequest } from '../http/envelope.js';
-import type { PageQuery } from '../http/paging.js';
-import { has, trimmed, type Body } from './body.js';
-import { boundRecord, RecordTable } from './record-table.js';
+import { has, type Body } from './body.js';
+import { EditedRecords } from './edited-records.js';
+import { boundRecord } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Room, Tablet } from './types.js';
 
-export class Tablets extends RecordTable<Tablet> {
+/** The fields by which a tablet carries its room, or no room. */
+function roomFields(room: Room | null | undefined) {
+  return { roomId: room?.id ?? null, roomName: room?.name ?? '' };
+}
+
+function checkRemark(value: unknown): string {
+  if (typeof value !== 'string') throw badRequest('备注无效');
+  return value;
+}
+
+function checkActive(value: unknown): boolean {
+  if (typeof value !== 'boolean') throw badRequest('启用状态无效');
+  return value;
+}
+
+export class Tablets extends EditedRecords<Tablet> {
   constructor(
-    private clock: Clock,
+    clock: Clock,
     private roomById: (id: number) => Room | undefined,
   ) {
-    super('平板不存在');
+    super('平板不存在', clock);
   }
 
   seed(rows: NonNullable<SeedFile['tablets']>, now: string): void {
     for (const t of rows) {
       const room = t.roomId != null ? this.roomById(t.roomId) : undefined;
-      this.keep(t.id, {
+      const fields = {
         id: t.id,
         remark: t.remark ?? '',
-        roomId: room ? room.id : null,
-        roomName: room ? room.name : '',
+        ...roomFields(room),
         isActive: t.isActive ?? true,
-        createdAt: now,
-        updatedAt: now,
-      });
+      };
+      this.keepAt(t.id, fields, now);
     }
   }
 
-  list(query: PageQuery) {
-    return this.page(
-      query,
-      (t) => [t.remark, t.roomName],
-      (a, b) => b.id - a.id,
-    );
+  protected searched(t: Tablet) {
+    return [t.remark, t.roomName];
+  }
+
+  protected listOrder(a: Tablet, b: Tablet) {
+    return b.id - a.id;
   }
 
   /** The room's active tablets in id order. */
@@ -50,58 +62,30 @@ export class Tablets extends RecordTable<Tablet> {
   }
 
   create(body: Body): Tablet {
-    if (has(body, 'remark') && typeof body.remark !== 'string') throw badRequest('备注无效');
+    const remark = has(body, 'remark') ? checkRemark(body.remark).trim() : '';
     const room = has(body, 'roomId') ? this.roomRef(body.roomId) : null;
-    if (has(body, 'isActive') && typeof body.isActive !== 'boolean')
-      throw badRequest('启用状态无效');
-    const now = isoTime(this.clock.now());
-    const tablet: Tablet = {
-      id: this.newId(),
-      remark: trimmed(body.remark) ?? '',
-      roomId: room?.id ?? null,
-      roomName: room?.name ?? '',
-      isActive: (body.isActive as boolean | undefined) ?? true,
-      createdAt: now,
-      updatedAt: now,
-    };
-    this.set(tablet.id, tablet);
-    return tablet;
+    const isActive = has(body, 'isActive') ? checkActive(body.isActive) : true;
+    return this.insert((id) => ({ id, remark, ...roomFields(room), isActive }));
   }
 
   /** Changes only the fields present in the body. */
   update(id: number, body: Body): Tablet {
-    const next = { ...this.get(id) };
-    if (has(body, 'remark')) {
-      if (typeof body.remark !== 'string') throw badRequest('备注无效');
-      next.remark = body.remark.trim();
-    }
-    if (has(body, 'roomId')) {
-      const room = this.roomRef(body.roomId);
-      next.roomId = room?.id ?? null;
-      next.roomName = room?.name ?? '';
-    }
-    if (has(body, 'isActive')) {
-      if (typeof body.isActive !== 'boolean') throw badRequest('启用状态无效');
-      next.isActive = body.isActive;
-    }
-    next.updatedAt = isoTime(this.clock.now());
-    this.set(id, next);
-    return next;
+    return this.revise(id, (next) => {
+      if (has(body, 'remark')) next.remark = checkRemark(body.remark).trim();
+      if (has(body, 'roomId')) Object.assign(next, roomFields(this.roomRef(body.roomId)));
+      if (has(body, 'isActive')) next.isActive = checkActive(body.isActive);
+    });
   }
 
   /** A bound room was renamed. */
   renameRoom(roomId: number, name: string): void {
-    this.change(
-      (t) => t.roomId === roomId,
-      (t) => (t.roomName = name),
-    );
+    for (const tablet of this.where((t) => t.roomId === roomId)) tablet.roomName = name;
   }
 
   /** A bound room was deleted. */
   unbindRoom(roomId: number): void {
-    this.change(
-      (t) => t.roomId === roomId,
-      (t) => Object.assign(t, { roomId: null, roomName: '' }),
-    );
+    for (const tablet of this.where((t) => t.roomId === roomId)) {
+      Object.assign(tablet, roomFields(null));
+    }
   }
 }
