@@ -123,6 +123,42 @@ describe('catalogue', () => {
     assert.equal(versions.status, 404);
   });
 
+  it('carries renames and deletions into the records bound to them', async () => {
+    const script = await service.api('POST', '/admin/scripts', { name: '甲本', intro: '介绍' });
+    const scriptId = script.data.scriptId;
+    const versions = await service.api('GET', `/admin/scripts/${scriptId}/package-versions`);
+    assert.deepEqual([versions.status, versions.data], [200, []], 'a new script has no versions');
+    const room = await service.api('POST', '/admin/rooms', { name: '甲厅', scriptId });
+    const tablet = await service.api('POST', '/admin/tablets', { roomId: room.data.id });
+    const read = async () => {
+      const [r, t] = await Promise.all([
+        service.api('GET', `/admin/rooms/${room.data.id}`),
+        service.api('GET', `/admin/tablets/${tablet.data.id}`),
+      ]);
+      return [r.data.scriptName, t.data.roomId, t.data.roomName];
+    };
+    assert.deepEqual(await read(), ['甲本', room.data.id, '甲厅']);
+
+    await service.api('PUT', `/admin/scripts/${scriptId}`, { name: '乙本' });
+    await service.api('PUT', `/admin/rooms/${room.data.id}`, { name: '乙厅' });
+    assert.deepEqual(await read(), ['乙本', room.data.id, '乙厅']);
+
+    // A room that loses its script counts as changed; a tablet that loses its room does not.
+    const [roomBefore, tabletBefore] = await Promise.all([
+      service.api('GET', `/admin/rooms/${room.data.id}`),
+      service.api('GET', `/admin/tablets/${tablet.data.id}`),
+    ]);
+    service.clock.advance(60_000);
+    await service.api('DELETE', `/admin/scripts/${scriptId}`);
+    const unbound = await service.api('GET', `/admin/rooms/${room.data.id}`);
+    assert.deepEqual([unbound.data.scriptId, unbound.data.scriptName], [null, null]);
+    assert.notEqual(unbound.data.updatedAt, roomBefore.data.updatedAt);
+    await service.api('DELETE', `/admin/rooms/${room.data.id}`);
+    const left = await service.api('GET', `/admin/tablets/${tablet.data.id}`);
+    assert.deepEqual([left.data.roomId, left.data.roomName], [null, '']);
+    assert.equal(left.data.updatedAt, tabletBefore.data.updatedAt);
+  });
+
   it('lists package versions with their content', async () => {
     const res = await service.api('GET', '/admin/scripts/1/package-versions');
     assert.deepEqual(

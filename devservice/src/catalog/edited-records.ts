@@ -8,10 +8,18 @@ import { RecordTable } from './record-table.js';
 type Stamped = { createdAt: string; updatedAt: string };
 type Fields<T> = Omit<T, keyof Stamped>;
 
+/** What a change of a record sets off in the records of other kinds. */
+export interface Ties<T> {
+  created?(row: T): void;
+  updated?(before: T, after: T): void;
+  deleted?(id: number): void;
+}
+
 export abstract class EditedRecords<T extends Stamped> extends RecordTable<T> {
   constructor(
     missing: string,
     private readonly clock: Clock,
+    private readonly ties: Ties<T> = {},
   ) {
     super(missing);
   }
@@ -43,7 +51,9 @@ export abstract class EditedRecords<T extends Stamped> extends RecordTable<T> {
   protected insert(make: (id: number) => Fields<T>): T {
     const id = this.newId();
     this.keepAt(id, make(id), this.now());
-    return this.get(id);
+    const row = this.get(id);
+    this.ties.created?.(row);
+    return row;
   }
 
   /**
@@ -51,10 +61,17 @@ export abstract class EditedRecords<T extends Stamped> extends RecordTable<T> {
    * keeps the copy with the time of the change.
    */
   protected revise(id: number, edit: (next: T) => void): T {
-    const next = { ...this.get(id) };
+    const before = this.get(id);
+    const next = { ...before };
     edit(next);
     next.updatedAt = this.now();
     this.set(id, next);
+    this.ties.updated?.(before, next);
     return next;
+  }
+
+  override delete(id: number): void {
+    super.delete(id);
+    this.ties.deleted?.(id);
   }
 }

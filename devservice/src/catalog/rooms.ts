@@ -3,7 +3,7 @@
 import type { Clock } from '../clock.js';
 import { badRequest } from '../http/envelope.js';
 import { has, trimmed, type Body } from './body.js';
-import { EditedRecords } from './edited-records.js';
+import { EditedRecords, type Ties } from './edited-records.js';
 import { boundRecord } from './record-table.js';
 import type { SeedFile } from './seed.js';
 import type { Room, Script } from './types.js';
@@ -23,8 +23,9 @@ export class Rooms extends EditedRecords<Room> {
   constructor(
     clock: Clock,
     private scriptById: (id: number) => Script | undefined,
+    ties?: Ties<Room>,
   ) {
-    super('房间不存在', clock);
+    super('房间不存在', clock, ties);
   }
 
   seed(rows: SeedFile['rooms'], now: string): void {

@@ -4,13 +4,13 @@
 import type { Clock } from '../clock.js';
 import { badRequest } from '../http/envelope.js';
 import { has, trimmed, type Body } from './body.js';
-import { EditedRecords } from './edited-records.js';
+import { EditedRecords, type Ties } from './edited-records.js';
 import type { SeedFile } from './seed.js';
 import type { Script } from './types.js';
 
 export class Scripts extends EditedRecords<Script> {
-  constructor(clock: Clock) {
-    super('剧本不存在', clock);
+  constructor(clock: Clock, ties?: Ties<Script>) {
+    super('剧本不存在', clock, ties);
   }
 
   seed(rows: SeedFile['scripts'], now: string): void {

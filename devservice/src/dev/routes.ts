@@ -66,7 +66,9 @@ function serviceRoutes(dev: FastifyInstance, state: ServiceState) {
     if (!loaded.ok) throw badRequest(loaded.error);
     state.load(loaded);
     if (body.clearFaults !== false) state.faults.clear();
-    return success({ rooms: state.catalog.listRooms({ page: 1, pageSize: 1, keyword: '' }).total });
+    return success({
+      rooms: state.catalog.rooms.list({ page: 1, pageSize: 1, keyword: '' }).total,
+    });
   });
 
   dev.get('/sessions', async () =>

@@ -70,10 +70,10 @@ function bindRoom(
   label: string,
 ) {
   return body.roomId !== undefined
-    ? state.catalog.updateRoom(intIn(body.roomId, 'roomId', 1, Number.MAX_SAFE_INTEGER), {
+    ? state.catalog.rooms.update(intIn(body.roomId, 'roomId', 1, Number.MAX_SAFE_INTEGER), {
         scriptId,
       })
-    : state.catalog.createRoom({ name: `压测房间 ${label}`, scriptId });
+    : state.catalog.rooms.create({ name: `压测房间 ${label}`, scriptId });
 }
 
 export function createSyntheticPackage(state: ServiceState, body: Record<string, unknown>) {
@@ -81,7 +81,7 @@ export function createSyntheticPackage(state: ServiceState, body: Record<string,
   const { assetCount, assetSize, variant } = request;
   const docs = syntheticDocuments(state, request);
   const label = `${assetCount}×${assetSize}B${variant ? ` ${variant}` : ''}`;
-  const script = state.catalog.createScript({
+  const script = state.catalog.scripts.create({
     name: `压测剧本 ${label}`,
     intro: '为基准测试生成的资源包。',
     remark: null,

@@ -10,10 +10,7 @@ import { sessionReference } from '../sessions/snapshot.js';
 
 type IdParams = { Params: { id: string } };
 
-/**
- * What the five routes of one kind of catalogue record call. Each call reads `state.catalog`
- * anew: a reset of the stand-in puts a new catalogue there.
- */
+/** What the five routes of one kind of catalogue record call. */
 interface RecordKind {
   list(query: PageQuery): unknown;
   get(id: number): unknown;
@@ -22,22 +19,26 @@ interface RecordKind {
   delete(id: number): void;
 }
 
-/** Lists and creates under `path`; reads, changes and deletes one record under `path/:param`. */
+/**
+ * Lists and creates under `path`; reads, changes and deletes one record under `path/:param`.
+ * Each call takes the kind from `kind()` anew: a reset of the stand-in puts a new catalogue in
+ * the state.
+ */
 function recordRoutes(
   admin: FastifyInstance,
   path: string,
   [param, missing]: [string, string],
-  kind: RecordKind,
+  kind: () => RecordKind,
 ) {
   type Params = { Params: Record<string, string> };
   const id = (req: FastifyRequest<Params>) => idParam(req.params[param], missing);
   const one = `${path}/:${param}`;
-  admin.get(path, async (req) => success(kind.list(readPageQuery(req.query))));
-  admin.post(path, async (req) => success(kind.create(bodyOf(req.body))));
-  admin.get<Params>(one, async (req) => success(kind.get(id(req))));
-  admin.put<Params>(one, async (req) => success(kind.update(id(req), bodyOf(req.body))));
+  admin.get(path, async (req) => success(kind().list(readPageQuery(req.query))));
+  admin.post(path, async (req) => success(kind().create(bodyOf(req.body))));
+  admin.get<Params>(one, async (req) => success(kind().get(id(req))));
+  admin.put<Params>(one, async (req) => success(kind().update(id(req), bodyOf(req.body))));
   admin.delete<Params>(one, async (req) => {
-    kind.delete(id(req));
+    kind().delete(id(req));
     return success(null);
   });
 }
@@ -46,13 +47,7 @@ export function catalogRoutes(admin: FastifyInstance, state: ServiceState) {
   const roomId = (v: unknown) => idParam(v, '房间不存在');
   const releaseId = (v: unknown) => idParam(v, '应用版本不存在');
 
-  recordRoutes(admin, '/rooms', ['id', '房间不存在'], {
-    list: (query) => state.catalog.listRooms(query),
-    get: (id) => state.catalog.room(id),
-    create: (body) => state.catalog.createRoom(body),
-    update: (id, body) => state.catalog.updateRoom(id, body),
-    delete: (id) => state.catalog.deleteRoom(id),
-  });
+  recordRoutes(admin, '/rooms', ['id', '房间不存在'], () => state.catalog.rooms);
   admin.post<IdParams>('/rooms/:id/game-sessions/prepare', async (req) =>
     success(sessionReference(state.sessions.prepare(roomId(req.params.id), req.body))),
   );
@@ -61,24 +56,12 @@ export function catalogRoutes(admin: FastifyInstance, state: ServiceState) {
     return success(latest ? sessionReference(latest) : null);
   });
 
-  recordRoutes(admin, '/scripts', ['scriptId', '剧本不存在'], {
-    list: (query) => state.catalog.listScripts(query),
-    get: (id) => state.catalog.script(id),
-    create: (body) => state.catalog.createScript(body),
-    update: (id, body) => state.catalog.updateScript(id, body),
-    delete: (id) => state.catalog.deleteScript(id),
-  });
+  recordRoutes(admin, '/scripts', ['scriptId', '剧本不存在'], () => state.catalog.scripts);
   admin.get<{ Params: { scriptId: string } }>('/scripts/:scriptId/package-versions', async (req) =>
     success(state.catalog.packageVersions(idParam(req.params.scriptId, '剧本不存在'))),
   );
 
-  recordRoutes(admin, '/tablets', ['id', '平板不存在'], {
-    list: (query) => state.catalog.listTablets(query),
-    get: (id) => state.catalog.tablet(id),
-    create: (body) => state.catalog.createTablet(body),
-    update: (id, body) => state.catalog.updateTablet(id, body),
-    delete: (id) => state.catalog.deleteTablet(id),
-  });
+  recordRoutes(admin, '/tablets', ['id', '平板不存在'], () => state.catalog.tablets);
 
   admin.get('/app-releases', async () =>
     success(state.catalog.listReleases().map(({ fileName: _f, ...r }) => r)),

@@ -40,13 +40,13 @@ export class SessionRegistry {
       if (earlier.roomId !== roomId) throw conflict('幂等键已用于其他房间');
       return this.get(earlier.gameSessionId);
     }
-    const room = this.catalog.room(roomId);
+    const room = this.catalog.rooms.get(roomId);
     if (room.scriptId === null) throw badRequest('房间尚未绑定剧本');
     const open = this.latestOfRoom(roomId);
     if (open && !isEnded(open)) throw conflict('房间已有未结束的场次');
     const version = this.catalog.newestVersion(room.scriptId);
     if (!version) throw badRequest('剧本还没有可用的资源包');
-    const tablets = this.catalog.tabletsOfRoom(roomId);
+    const tablets = this.catalog.tablets.ofRoom(roomId);
     const session = createSession(
       this.nextSessionId++,
       room,
@@ -72,7 +72,7 @@ export class SessionRegistry {
   }
 
   latest(roomId: number): GameSession | null {
-    this.catalog.room(roomId);
+    this.catalog.rooms.get(roomId);
     return this.latestOfRoom(roomId);
   }
 
