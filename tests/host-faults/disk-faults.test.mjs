@@ -3,27 +3,18 @@
 // preparation with the file-system error and leave no ".download-" file and no asset file
 // that is not valid.
 import assert from 'node:assert/strict';
-import { chmod, mkdir, mkdtemp, rm, stat } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { chmod, mkdir, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { exists, inspectCache } from './lib/cache.mjs';
 import { startHost } from './lib/host.mjs';
 import { isRoot, mountProblem, mountTmpfs, remount, unmount } from './lib/mounts.mjs';
-import { mediaRoute, startService } from './lib/service.mjs';
+import { fileFixture } from './lib/file-fixture.mjs';
+import { mediaRoute } from './lib/service.mjs';
 
 let service;
 let work;
-
-before(async () => {
-  work = await mkdtemp(path.join(tmpdir(), 'lumaro-disk-faults-'));
-  service = await startService();
-});
-
-after(async () => {
-  await service?.stop();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+fileFixture('disk-faults', (made) => ({ service, work } = made));
 
 /** A devshell over its own cache folder below `parent`; stopped when the test ends. */
 async function hostIn(t, parent) {

@@ -3,13 +3,10 @@
 // under the faulted asset's name, no ".download-" leftover, nothing published), and the next
 // preparation without the fault must succeed.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { exists, inspectCache } from './lib/cache.mjs';
-import { startHost } from './lib/host.mjs';
-import { mediaRoute, startService } from './lib/service.mjs';
+import { fileFixture } from './lib/file-fixture.mjs';
+import { mediaRoute } from './lib/service.mjs';
 
 // Short enough for the trickle case, long enough for a loaded 2-core machine.
 const requestTimeoutMs = 4000;
@@ -17,21 +14,8 @@ const assetSize = 64 * 1024;
 
 let service;
 let host;
-let work;
 let cache;
-
-before(async () => {
-  work = await mkdtemp(path.join(tmpdir(), 'lumaro-download-faults-'));
-  cache = path.join(work, 'media');
-  service = await startService();
-  host = await startHost({ cache, serviceOrigin: service.origin, requestTimeoutMs });
-});
-
-after(async () => {
-  await host?.stop();
-  await service?.stop();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+fileFixture('download-faults', (made) => ({ service, host, cache } = made), { host: { requestTimeoutMs } });
 
 async function expectUnpublished(asset) {
   const answer = await fetch(host.mediaUrl(asset));

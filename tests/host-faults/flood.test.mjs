@@ -5,15 +5,15 @@
 // The devshell runs under a descriptor limit of 256, as on a machine with few to spare.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { startHost } from './lib/host.mjs';
-import { mediaRoute, startService } from './lib/service.mjs';
+import { fileFixture } from './lib/file-fixture.mjs';
+import { mediaRoute } from './lib/service.mjs';
 
 const execFileAsync = promisify(execFile);
 const launcher = ['prlimit', '--nofile=256:256'];
@@ -21,16 +21,12 @@ const MiB = 1024 * 1024;
 
 let service;
 let work;
+fileFixture('flood', (made) => ({ service, work } = made));
 
-before(async () => {
-  work = await mkdtemp(path.join(tmpdir(), 'lumaro-flood-'));
-  service = await startService();
-});
-
-after(async () => {
-  await service?.stop();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+/** A devshell under the descriptor limit, over the cache folder `name` of the work folder. */
+function limitedHost(name) {
+  return startHost({ cache: path.join(work, name), serviceOrigin: service.origin, launcher });
+}
 
 /** One request on a connection of its own; resolves with status, body and milliseconds. */
 function timedRequest(origin, { method = 'GET', pathname = '/', headers = {}, body } = {}) {
@@ -140,11 +136,7 @@ async function throwFraming(origin, { total, parallel, head, frame }) {
 
 describe('slow clients and floods', () => {
   test('a flood of connections and queued calls leaves the page and the release answering', async () => {
-    const host = await startHost({
-      cache: path.join(work, 'media-flood'),
-      serviceOrigin: service.origin,
-      launcher,
-    });
+    const host = await limitedHost('media-flood');
     try {
       const pkg = await service.syntheticPackage({ assetCount: 2, assetSize: 256 * 1024 });
       await service.addFault({
@@ -223,11 +215,7 @@ describe('slow clients and floods', () => {
   });
 
   test('chunk trailers, extensions and one-byte chunks cost neither memory nor much CPU', async () => {
-    const host = await startHost({
-      cache: path.join(work, 'media-framing'),
-      serviceOrigin: service.origin,
-      launcher,
-    });
+    const host = await limitedHost('media-framing');
     try {
       const { port } = new URL(host.origin);
       const head =

@@ -3,32 +3,19 @@
 // answer must be either 404 or exactly the requested bytes; a torn, stale or mixed answer is
 // a failure.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, unlink } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { unlink } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startHost } from './lib/host.mjs';
-import { startService } from './lib/service.mjs';
+import { fileFixture } from './lib/file-fixture.mjs';
 
 const clients = 32;
 const rounds = 20;
 
 let service;
 let host;
-let work;
-
-before(async () => {
-  work = await mkdtemp(path.join(tmpdir(), 'lumaro-serving-'));
-  service = await startService();
-  host = await startHost({ cache: path.join(work, 'media'), serviceOrigin: service.origin });
-});
-
-after(async () => {
-  await host?.stop();
-  await service?.stop();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+let cache;
+fileFixture('serving', (made) => ({ service, host, cache } = made), { host: {} });
 
 /** A random request: a range inside the asset, a suffix range, or the whole asset. */
 function randomRequest(asset) {
@@ -83,7 +70,7 @@ test('range answers during repeated preparation and release are 404 or exact', a
   try {
     for (let round = 0; round < rounds; round++) {
       // Every fourth round one file is downloaded again and renamed into place.
-      if (round % 4 === 3) await unlink(path.join(work, 'media', pkg.assets[round % 4].id));
+      if (round % 4 === 3) await unlink(path.join(cache, pkg.assets[round % 4].id));
       const prepared = await host.prepare(pkg, service.token);
       assert.equal(prepared.ok, true, prepared.error);
       await sleep(40);
