@@ -151,6 +151,26 @@ export async function enterFreshRoom(run, label, hooks = '') {
   return room;
 }
 
+// Page scripts that watch what the page does, for the hooks of `enterFreshRoom` or a script run
+// before the page navigates: `record` is the source of a function the page calls before each
+// of its fetches (with the address and the init) or before each play of a media element (with
+// the element as `this`); the call then goes on as before.
+export function beforeEachFetch(record) {
+  return `const fetchBefore = window.fetch;
+    window.fetch = (input, init) => {
+      (${record})(String(input instanceof Request ? input.url : input), init);
+      return fetchBefore(input, init);
+    };`;
+}
+
+export function beforeEachPlay(record) {
+  return `const playBefore = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      (${record}).call(this);
+      return playBefore.call(this);
+    };`;
+}
+
 /**
  * Prepares a game, with the microphone (WebKit's mock capture device) or without, waits until
  * the voice link is ready and answers the id of the room's new game session.

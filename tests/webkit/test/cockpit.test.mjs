@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { buttonWith, byText, enterFreshRoom, fill, located, press, prepareGame, roomConsoleRun } from '../lib/page.mjs';
-import { startGame, waitMs, withPageText } from '../lib/page.mjs';
+import { beforeEachPlay, startGame, waitMs, withPageText } from '../lib/page.mjs';
 
 const run = roomConsoleRun();
 const { service } = run;
@@ -21,11 +21,7 @@ async function flow(driver) {
     run,
     'WebKit 控制台',
     `window.__played = [];
-    const play = HTMLMediaElement.prototype.play;
-    HTMLMediaElement.prototype.play = function () {
-      if (!window.__played.includes(this)) window.__played.push(this);
-      return play.call(this);
-    };`,
+    ${beforeEachPlay('function () { if (!window.__played.includes(this)) window.__played.push(this); }')}`,
   );
 
   // Without the microphone at first: it is turned on in the live layout.

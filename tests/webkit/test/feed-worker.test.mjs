@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { byText, located, serviceClient, signIn } from '../lib/page.mjs';
+import { beforeEachFetch, byText, located, serviceClient, signIn } from '../lib/page.mjs';
 import { startLumaroSession } from '../lib/session.mjs';
 
 const service = serviceClient();
@@ -54,11 +54,7 @@ async function feedFlow(driver) {
   // Every request the page's own thread makes, from here on.
   await driver.executeScript(`
     window.__reads = [];
-    const fetchBefore = window.fetch;
-    window.fetch = (input, init) => {
-      window.__reads.push(String(input instanceof Request ? input.url : input));
-      return fetchBefore(input, init);
-    };
+    ${beforeEachFetch('(url) => window.__reads.push(url)')}
     return window.__lumaroRouter.navigate({ to: '/room-entry/${room.id}' });
   `);
   await located(driver, By.xpath(`//h1[contains(normalize-space(.), ${JSON.stringify(room.name)})]`));

@@ -59,21 +59,30 @@ async function waitForOpened(count) {
   return existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
 }
 
-const openFromPage = `
-  const [url, done] = arguments;
-  import('/__shell/runtime.js')
-    .then((shell) => shell.openUrl(url))
-    .then((value) => done({ value: value === undefined ? 'undefined' : value }), (error) =>
-      done({ error: error instanceof Error, message: error.message }));
-`;
+// The program with its window on the page's start; answers the driver.
+async function startAtHome() {
+  session = await startLumaroSession();
+  await session.driver.get(session.url('/'));
+  return session.driver;
+}
+
+// What the page gets from the runtime module's openUrl(url).
+function openFromPage(driver, url) {
+  return driver.executeAsyncScript(
+    `const [url, done] = arguments;
+    import('/__shell/runtime.js')
+      .then((shell) => shell.openUrl(url))
+      .then((value) => done({ value: value === undefined ? 'undefined' : value }), (error) =>
+        done({ error: error instanceof Error, message: error.message }));`,
+    url,
+  );
+}
 
 test('openUrl and followed links go to the default browser', async () => {
   installRecordingBrowser();
-  session = await startLumaroSession();
-  const { driver } = session;
-  await driver.get(session.url('/'));
+  const driver = await startAtHome();
 
-  const answer = await driver.executeAsyncScript(openFromPage, 'https://example.test/releases/app.apk');
+  const answer = await openFromPage(driver, 'https://example.test/releases/app.apk');
   assert.deepEqual(answer, { value: 'undefined' });
   assert.deepEqual(await waitForOpened(1), ['https://example.test/releases/app.apk']);
 
@@ -81,17 +90,15 @@ test('openUrl and followed links go to the default browser', async () => {
   assert.deepEqual(await waitForOpened(2), ['https://example.test/releases/app.apk', 'http://example.test/link']);
   assert.equal(await driver.getCurrentUrl(), 'lumaro://localhost/');
 
-  const refused = await driver.executeAsyncScript(openFromPage, 'file:///etc/passwd');
+  const refused = await openFromPage(driver, 'file:///etc/passwd');
   assert.deepEqual(refused, { error: true, message: 'only http and https addresses can be opened' });
 });
 
 test('without any browser the page gets the error and the program runs on', async () => {
   removeEveryBrowser();
-  session = await startLumaroSession();
-  const { driver } = session;
-  await driver.get(session.url('/'));
+  const driver = await startAtHome();
 
-  const answer = await driver.executeAsyncScript(openFromPage, 'https://example.test/');
+  const answer = await openFromPage(driver, 'https://example.test/');
   assert.equal(answer.error, true);
   assert.match(answer.message, /\S/);
   console.log(`no browser: ${answer.message}`);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { buttonWith, enterFreshRoom, located, prepareGame, press, roomConsoleRun, startGame } from '../lib/page.mjs';
-import { waitMs, withPageText } from '../lib/page.mjs';
+import { beforeEachFetch, beforeEachPlay, waitMs, withPageText } from '../lib/page.mjs';
 
 const run = roomConsoleRun();
 const { service } = run;
@@ -21,17 +21,11 @@ async function coreFlow(driver) {
     run,
     'WebKit 验证',
     `window.__reads = [];
-    const fetchBefore = window.fetch;
-    window.fetch = (input, init) => {
-      window.__reads.push(String(input instanceof Request ? input.url : input));
-      return fetchBefore(input, init);
-    };
+    ${beforeEachFetch('(url) => window.__reads.push(url)')}
     window.__plays = [];
-    const play = HTMLMediaElement.prototype.play;
-    HTMLMediaElement.prototype.play = function () {
+    ${beforeEachPlay(`function () {
       this.addEventListener('playing', () => window.__plays.push(this.currentTime), { once: true });
-      return play.call(this);
-    };`,
+    }`)}`,
   );
 
   // With the microphone: WebKit's mock capture device answers.

@@ -3,7 +3,7 @@
 // again with the same key and lands exactly once.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { enterFreshRoom, prepareGame, roomConsoleRun, startGame, waitUntil } from '../lib/page.mjs';
+import { beforeEachFetch, enterFreshRoom, prepareGame, roomConsoleRun, startGame, waitUntil } from '../lib/page.mjs';
 
 const run = roomConsoleRun({ beforeStop: (service) => service('DELETE', '/__dev/faults').catch(() => undefined) });
 const { service } = run;
@@ -15,12 +15,9 @@ test('a voice input refused once is sent again with its key and lands once', asy
     run,
     'WebKit 收音',
     `window.__inputs = [];
-    const fetchBefore = window.fetch;
-    window.fetch = (input, init) => {
-      const url = String(input instanceof Request ? input.url : input);
+    ${beforeEachFetch(`(url, init) => {
       if (url.endsWith('/voice/input') && init && typeof init.body === 'string') window.__inputs.push(JSON.parse(init.body));
-      return fetchBefore(input, init);
-    };`,
+    }`)}`,
   );
 
   // With the microphone: WebKit's mock capture device answers.
