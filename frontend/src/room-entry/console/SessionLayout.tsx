@@ -19,32 +19,11 @@ export function SessionLayout({ view: state, voice }: { view: SessionViewState; 
     eventsConnected: state.snapshot !== null && !state.runtimeFailed,
     controlAllowed: !state.busy && !state.runtimeFailed,
   };
-  const { snapshot, session, busy, pendingPrepare, noMicrophone, onNoMicrophone, onPrepare, ...shared } = view;
+  const { snapshot } = view;
   if (snapshot && snapshot.session.status !== 'preparing') {
-    return <LiveView {...shared} snapshot={snapshot} voice={voice} />;
+    return <LiveView {...view} snapshot={snapshot} voice={voice} />;
   }
-  return (
-    <PreparationView
-      room={view.room}
-      session={session}
-      snapshot={snapshot}
-      seats={view.seats}
-      audioReady={view.audioReady}
-      eventsConnected={view.eventsConnected}
-      controlAllowed={view.controlAllowed}
-      busy={busy}
-      pendingPrepare={pendingPrepare}
-      noMicrophone={noMicrophone}
-      voiceStatus={view.voiceStatus}
-      voice={voice}
-      onNoMicrophone={onNoMicrophone}
-      onPrepare={onPrepare}
-      control={view.control}
-      drawer={view.drawer}
-      onDrawer={view.onDrawer}
-      eventLog={view.eventLog}
-    />
-  );
+  return <PreparationView {...view} voice={voice} />;
 }
 
 export interface ConsoleSessionProps {
