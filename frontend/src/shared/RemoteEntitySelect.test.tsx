@@ -2,12 +2,9 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PagedResult } from './pagedList';
+import type { Room } from '../records';
 import { RemoteEntitySelect, type CandidateRequest } from './RemoteEntitySelect';
-
-interface Room {
-  id: number;
-  name: string;
-}
+import { roomChoice } from './RoomSelect';
 
 const rooms = (from: number, to: number): Room[] =>
   Array.from({ length: to - from + 1 }, (_, i) => ({ id: from + i, name: `房间${from + i}` }));
@@ -27,22 +24,14 @@ function Picker({
   return (
     <>
       <RemoteEntitySelect<Room>
+        {...roomChoice}
         value={value}
         onChange={(id, record) => {
           setValue(id);
           onPicked?.(id, record);
         }}
         loadItems={loadItems}
-        getId={(room) => room.id}
-        getLabel={(room) => room.name}
-        getMetaLabel={(room) => `#${room.id}`}
         selectedLabel={selectedLabel}
-        placeholder="搜索并选择房间"
-        emptyLabel="不绑定房间"
-        noMatchText="没有匹配房间"
-        loadErrorText="加载房间失败"
-        clearLabel="清除绑定房间"
-        expandLabel="展开房间列表"
       />
       <p>outside</p>
     </>

@@ -1,7 +1,7 @@
 import { Save, X } from 'lucide-react';
 import type { Dispatch, SetStateAction } from 'react';
 import { cardClass, inputClass, primaryButtonClass, secondaryButtonClass } from '../shared/styles';
-import { RoomSelect } from './RoomSelect';
+import { RoomSelect } from '../shared/RoomSelect';
 import type { TabletForm } from './tabletForm';
 
 export interface TabletCreateFormProps {

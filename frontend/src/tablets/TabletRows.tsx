@@ -2,7 +2,7 @@ import { Check, CirclePause, CirclePlay, PenLine, Trash2, Unlink, X } from 'luci
 import type { Dispatch, SetStateAction } from 'react';
 import { RowActions } from '../shared/RowActions';
 import { bodyCellClass, bodyCellWith, bodyRowClass, inputClass } from '../shared/styles';
-import { RoomSelect } from './RoomSelect';
+import { RoomSelect } from '../shared/RoomSelect';
 import type { RowEdit } from './rowEdit';
 import { isBound, roomIdText, type Tablet } from './tabletForm';
 import type { TabletChange, tabletChanges, useTabletEditing } from './useTabletEditing';
