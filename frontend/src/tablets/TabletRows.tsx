@@ -1,11 +1,10 @@
 import { Check, CirclePause, CirclePlay, PenLine, Trash2, Unlink, X } from 'lucide-react';
-import type { Dispatch, SetStateAction } from 'react';
 import { RowActions } from '../shared/RowActions';
 import { bodyCellClass, bodyCellWith, bodyRowClass, inputClass } from '../shared/styles';
 import { RoomSelect } from '../shared/RoomSelect';
 import type { RowEdit } from './rowEdit';
 import { isBound, roomIdText, type Tablet } from './tabletForm';
-import type { TabletChange, tabletChanges, useTabletEditing } from './useTabletEditing';
+import type { tabletChanges, useTabletEditing } from './useTabletEditing';
 
 const unboundClass = 'text-gray-500';
 
@@ -38,16 +37,16 @@ function StatusCell({ tablet }: { tablet: Tablet }) {
   );
 }
 
-export interface TabletViewRowProps {
+export interface TabletRowProps {
   tablet: Tablet;
+  editing: ReturnType<typeof useTabletEditing>;
+  changes: ReturnType<typeof tabletChanges>;
   submitting: boolean;
-  onEdit: (tablet: Tablet) => void;
-  onUpdate: (tablet: Tablet, change: TabletChange) => void;
-  onRemove: (tablet: Tablet) => void;
 }
 
 /** A tablet on view. "编辑" stays usable while a change is sent: it only opens the row's input. */
-export function TabletViewRow({ tablet, submitting, onEdit, onUpdate, onRemove }: TabletViewRowProps) {
+function TabletViewRow({ tablet, editing, changes, submitting }: TabletRowProps) {
+  const { update, remove } = changes;
   return (
     <tr className={`${bodyRowClass} group`}>
       <td className={`${bodyCellWith('text-gray-500')} font-mono`}>{tablet.id}</td>
@@ -56,13 +55,13 @@ export function TabletViewRow({ tablet, submitting, onEdit, onUpdate, onRemove }
       <StatusCell tablet={tablet} />
       <RowActions
         actions={[
-          { label: '编辑', icon: PenLine, variant: 'info', onClick: () => onEdit(tablet) },
+          { label: '编辑', icon: PenLine, variant: 'info', onClick: () => editing.openEdit(tablet) },
           isBound(tablet) && {
             label: '解绑房间',
             icon: Unlink,
             variant: 'warning',
             disabled: submitting,
-            onClick: () => onUpdate(tablet, { roomId: null }),
+            onClick: () => update(tablet, { roomId: null }),
           },
           tablet.isActive
             ? {
@@ -70,16 +69,16 @@ export function TabletViewRow({ tablet, submitting, onEdit, onUpdate, onRemove }
                 icon: CirclePause,
                 variant: 'warning',
                 disabled: submitting,
-                onClick: () => onUpdate(tablet, { isActive: false }),
+                onClick: () => update(tablet, { isActive: false }),
               }
             : {
                 label: '启用平板',
                 icon: CirclePlay,
                 variant: 'success',
                 disabled: submitting,
-                onClick: () => onUpdate(tablet, { isActive: true }),
+                onClick: () => update(tablet, { isActive: true }),
               },
-          { label: '删除', icon: Trash2, variant: 'danger', disabled: submitting, onClick: () => onRemove(tablet) },
+          { label: '删除', icon: Trash2, variant: 'danger', disabled: submitting, onClick: () => remove(tablet) },
         ]}
       />
     </tr>
@@ -99,17 +98,9 @@ function PickedRoomName({ tablet, edit }: { tablet: Tablet; edit: RowEdit }) {
   return <span className={unboundClass}>不绑定</span>;
 }
 
-export interface TabletEditRowProps {
-  tablet: Tablet;
-  edit: RowEdit;
-  setEdit: Dispatch<SetStateAction<RowEdit>>;
-  submitting: boolean;
-  onSave: (tablet: Tablet) => void;
-  onCancel: () => void;
-}
-
 /** The tablet edited in place: its remark and its room. */
-export function TabletEditRow({ tablet, edit, setEdit, submitting, onSave, onCancel }: TabletEditRowProps) {
+function TabletEditRow({ tablet, editing, submitting }: TabletRowProps) {
+  const { edit, setEdit, saveEdit, endEdit } = editing;
   const knownLabel = edit.form.roomId === roomIdText(tablet) ? (tablet.roomName ?? '') : '';
   return (
     <tr className={bodyRowClass}>
@@ -145,42 +136,15 @@ export function TabletEditRow({ tablet, edit, setEdit, submitting, onSave, onCan
       <RowActions
         dimmed={false}
         actions={[
-          { label: '保存', icon: Check, variant: 'success', disabled: submitting, onClick: () => onSave(tablet) },
-          { label: '取消', icon: X, variant: 'neutral', disabled: submitting, onClick: onCancel },
+          { label: '保存', icon: Check, variant: 'success', disabled: submitting, onClick: () => saveEdit(tablet) },
+          { label: '取消', icon: X, variant: 'neutral', disabled: submitting, onClick: endEdit },
         ]}
       />
     </tr>
   );
 }
 
-export interface TabletRowProps {
-  tablet: Tablet;
-  editing: ReturnType<typeof useTabletEditing>;
-  changes: ReturnType<typeof tabletChanges>;
-  submitting: boolean;
-}
-
 /** A tablet's row: edited in place when it is the row being edited, on view otherwise. */
-export function TabletRow({ tablet, editing, changes, submitting }: TabletRowProps) {
-  if (tablet.id === editing.edit.id) {
-    return (
-      <TabletEditRow
-        tablet={tablet}
-        edit={editing.edit}
-        setEdit={editing.setEdit}
-        submitting={submitting}
-        onSave={editing.saveEdit}
-        onCancel={editing.endEdit}
-      />
-    );
-  }
-  return (
-    <TabletViewRow
-      tablet={tablet}
-      submitting={submitting}
-      onEdit={editing.openEdit}
-      onUpdate={changes.update}
-      onRemove={changes.remove}
-    />
-  );
+export function TabletRow(props: TabletRowProps) {
+  return props.tablet.id === props.editing.edit.id ? <TabletEditRow {...props} /> : <TabletViewRow {...props} />;
 }
