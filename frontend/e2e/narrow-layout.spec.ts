@@ -2,7 +2,7 @@
 // beside page titles and table heads, and tables wider than the window. Screenshots of each page
 // are attached to the test output.
 import type { Locator, Page, TestInfo } from '@playwright/test';
-import { expect, openRoute, test, viewports } from './support/fixtures';
+import { adminPages, expect, openRoute, test, viewports } from './support/fixtures';
 
 interface Box {
   x: number;
@@ -49,14 +49,7 @@ test.describe('narrow layout', () => {
   });
 
   test('the floating menu button covers no page title', async ({ consolePage: page }, testInfo) => {
-    const pages: Array<[string, string, string]> = [
-      ['/rooms', '房间管理', '共 45 间房间'],
-      ['/scripts', '剧本管理', '共 6 个剧本'],
-      ['/tablets', '平板管理', '共 209 台平板'],
-      ['/app-releases', '应用更新', '当前可下载版本：2'],
-      ['/settings', '系统设置', '业务时间'],
-    ];
-    for (const [path, title, ready] of pages) {
+    for (const { path, title, ready } of adminPages) {
       await openRoute(page, path);
       await expect(page.getByText(ready)).toBeVisible();
       const heading = page.getByRole('heading', { name: title, level: 1 });

@@ -97,6 +97,15 @@ export async function openRoute(page: Page, path: string) {
   }, path);
 }
 
+/** The admin pages as the seeded stand-in fills them: path, title, and a text that shows the page's data arrived. */
+export const adminPages = [
+  { path: '/rooms', title: '房间管理', ready: '共 45 间房间' },
+  { path: '/scripts', title: '剧本管理', ready: '共 6 个剧本' },
+  { path: '/tablets', title: '平板管理', ready: '共 209 台平板' },
+  { path: '/app-releases', title: '应用更新', ready: '当前可下载版本：2' },
+  { path: '/settings', title: '系统设置', ready: '业务时间' },
+] as const;
+
 export const viewports = {
   wide: { width: 1440, height: 960 },
   narrow: { width: 800, height: 900 },
