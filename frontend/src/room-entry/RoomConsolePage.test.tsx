@@ -1,20 +1,12 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import { HttpRefusal, renderRoom, RoomBackend, runtime } from './testing/fakeRoomServices';
+import { HttpRefusal, renderRoom, RoomBackend, sessionBackend } from './testing/fakeRoomServices';
+import { runtime, tablet } from './testing/snapshots';
 import { deferred } from './testing/fakeVoice';
-import type { Participant, SessionRef } from './types';
+import type { SessionRef } from './types';
 
 const prepareButton = () => screen.getByRole('button', { name: /准备游戏|重试准备/ });
-
-const tablet = (id: string, seatId: string | null, entered = true): Participant => ({
-  participantId: id,
-  tabletId: `T${id}`,
-  nickname: `玩家${id}`,
-  seatId,
-  enteredAt: entered ? '2026-03-05T10:00:00Z' : null,
-  resourcesHash: 'pkg-1',
-});
 
 async function tick(backend: RoomBackend) {
   await act(async () => {
@@ -114,10 +106,9 @@ describe('preparing a session', () => {
 
 describe('from preparation to the live session', () => {
   it('starts only once the audio is ready and every seat has a tablet with the package', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('preparing', 3, { participants: [tablet('1', 's1'), tablet('2', null, false)] });
-    backend.snapshot.participants![1].resourcesHash = 'old';
+    const backend = sessionBackend(
+      runtime('preparing', 3, { participants: [tablet('1', 's1'), tablet('2', null, false, 'old')] }),
+    );
     await renderRoom(backend);
     await waitFor(() => expect(backend.calls).toContain('runtime'));
     const start = await screen.findByRole('button', { name: /开始游戏/ });
@@ -152,9 +143,7 @@ describe('from preparation to the live session', () => {
   });
 
   it('keeps the newest snapshot when a control reply and a poll reply cross', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 5);
+    const backend = sessionBackend(runtime('running', 5));
     await renderRoom(backend);
     expect(await screen.findByText('版本：v5')).toBeInTheDocument();
 
@@ -176,9 +165,7 @@ describe('from preparation to the live session', () => {
   });
 
   it('shows a failed runtime feed and disables the controls until the next good poll', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 5);
+    const backend = sessionBackend(runtime('running', 5));
     await renderRoom(backend);
     const pause = await screen.findByRole('button', { name: '暂停游戏' });
     backend.runtimeReply = async () => {
@@ -198,9 +185,7 @@ describe('from preparation to the live session', () => {
   });
 
   it('returns to the no-session phase with "准备下一场" and releases the media', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('stopped', 9);
+    const backend = sessionBackend(runtime('stopped', 9));
     await renderRoom(backend);
     expect(await screen.findByText('本局已结束', { selector: 'p' })).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: '结束并归档本局' })).toBeNull();
@@ -217,9 +202,7 @@ describe('from preparation to the live session', () => {
     ['its snapshot', (reply) => reply.resolve(runtime('stopped', 10))],
     ['its failure', (reply) => reply.reject(new HttpRefusal(409, '场次版本已变化'))],
   ])('stays in the no-session phase when a stop reply brings %s after "准备下一场"', async (_name, answer) => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 9);
+    const backend = sessionBackend(runtime('running', 9));
     await renderRoom(backend);
     const stopReply = deferred<ReturnType<typeof runtime>>();
     backend.controlReply = () => stopReply.promise;
@@ -239,9 +222,7 @@ describe('from preparation to the live session', () => {
   });
 
   it('keeps the page when a runtime or control answer carries no session', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('running', 5);
+    const backend = sessionBackend(runtime('running', 5));
     await renderRoom(backend);
     expect(await screen.findByText('版本：v5')).toBeInTheDocument();
 
@@ -263,9 +244,7 @@ describe('from preparation to the live session', () => {
   });
 
   it('frees the microphone box when the voice panel goes away in the middle of its preparation', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('preparing', 1);
+    const backend = sessionBackend(runtime('preparing', 1));
     await renderRoom(backend);
     // The link starts at once and waits for the host's preparation, which never answers.
     await waitFor(() => expect(screen.getByRole('checkbox', { name: '不使用麦克风' })).toBeDisabled());
@@ -277,9 +256,7 @@ describe('from preparation to the live session', () => {
   });
 
   it('releases the media and the lease when the page is left', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('preparing', 1);
+    const backend = sessionBackend(runtime('preparing', 1));
     const { router } = await renderRoom(backend);
     await waitFor(() => expect(backend.world.operations('microphone')).toContain('claim'));
     await userEvent.click(screen.getByRole('link', { name: '返回' }));
@@ -293,31 +270,31 @@ describe('from preparation to the live session', () => {
 
 describe('the live layout', () => {
   it('shows players, phase, timers and the transcript from the snapshot', async () => {
-    const backend = new RoomBackend();
-    backend.latest = { gameSessionId: 41 };
-    backend.snapshot = runtime('paused', 2, {
-      participants: [tablet('1', 's1'), tablet('2', null), tablet('3', null, false)],
-      activities: [
-        { activityId: 'a1', documentId: 'd1', status: 'open', remainingMs: 61_001 },
-        { activityId: 'a2', documentId: 'd1', status: 'open', remainingMs: null },
-      ],
-      messages: [
-        { messageId: 'm1', text: '欢迎来到庄园', audience: { public: true } },
-        { messageId: 'm2', text: '只告诉你', audience: { public: false }, replyToEventId: 'e1' },
-      ],
-      questions: [
-        {
-          event: {
-            eventId: 'e1',
-            participantId: '1',
-            receivedAt: '2026-03-04T16:07:09Z',
-            type: 'private_chat',
-            text: '我是谁',
+    const backend = sessionBackend(
+      runtime('paused', 2, {
+        participants: [tablet('1', 's1'), tablet('2', null), tablet('3', null, false)],
+        activities: [
+          { activityId: 'a1', documentId: 'd1', status: 'open', remainingMs: 61_001 },
+          { activityId: 'a2', documentId: 'd1', status: 'open', remainingMs: null },
+        ],
+        messages: [
+          { messageId: 'm1', text: '欢迎来到庄园', audience: { public: true } },
+          { messageId: 'm2', text: '只告诉你', audience: { public: false }, replyToEventId: 'e1' },
+        ],
+        questions: [
+          {
+            event: {
+              eventId: 'e1',
+              participantId: '1',
+              receivedAt: '2026-03-04T16:07:09Z',
+              type: 'private_chat',
+              text: '我是谁',
+            },
           },
-        },
-        { event: { eventId: 'e2', participantId: '2', receivedAt: 'x', type: 'public_chat', text: '有人吗' } },
-      ],
-    });
+          { event: { eventId: 'e2', participantId: '2', receivedAt: 'x', type: 'public_chat', text: '有人吗' } },
+        ],
+      }),
+    );
     // The transcript draws the rows in view: its scroller gets a height, as in a browser.
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
     await renderRoom(backend);

@@ -6,7 +6,8 @@ import { DocumentCard } from './DocumentCard';
 import { RoomServicesContext } from '../services';
 import { SessionDrawer } from './SessionDrawer';
 import { situationText } from './SituationSummary';
-import { RoomBackend, runtime } from '../testing/fakeRoomServices';
+import { RoomBackend } from '../testing/fakeRoomServices';
+import { runtime } from '../testing/snapshots';
 import type { Decision, PackageDocument } from '../types';
 
 const pages = (n: number) =>

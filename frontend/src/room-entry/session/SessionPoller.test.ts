@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionPoller } from './SessionPoller';
 import { deferred, type Deferred } from '../testing/fakeVoice';
-import { runtime } from '../testing/fakeRoomServices';
+import { runtime } from '../testing/snapshots';
 import type { Decision, RuntimeSnapshot } from '../types';
 
 beforeEach(() => vi.useFakeTimers());

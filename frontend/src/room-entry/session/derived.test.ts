@@ -9,41 +9,22 @@ import {
   statusLabel,
 } from './derived';
 import { keepNewer } from './revision';
-import type { Activity, Participant, RuntimeSnapshot, SessionStatus } from '../types';
+import { runtime, tablet } from '../testing/snapshots';
+import type { Activity, RuntimeSnapshot, SessionStatus } from '../types';
 
-function snapshot(
-  over: Partial<RuntimeSnapshot> & { status?: SessionStatus; revision?: number } = {},
-): RuntimeSnapshot {
-  return {
-    session: { gameSessionId: 5, status: over.status ?? 'running', revision: over.revision ?? 1 },
-    package: over.package ?? {
-      contentHash: 'h1',
-      content: {
-        seats: [
-          { seatId: 's1', name: '侦探' },
-          { seatId: 's2', name: '管家' },
-        ],
-        documents: [
-          { documentId: 'd1', title: '第一幕' },
-          { documentId: 'd2', title: '搜证' },
-        ],
-      },
-    },
-    participants: over.participants ?? [],
-    activities: over.activities,
-    messages: over.messages ?? [],
-    questions: over.questions,
-  };
+/** The test session, its package naming the two documents whose titles the phase text shows. */
+function snapshot({
+  status = 'running',
+  revision = 1,
+  ...over
+}: Partial<RuntimeSnapshot> & { status?: SessionStatus; revision?: number } = {}): RuntimeSnapshot {
+  const base = runtime(status, revision, over);
+  const documents = [
+    { documentId: 'd1', title: '第一幕' },
+    { documentId: 'd2', title: '搜证' },
+  ];
+  return { ...base, package: { ...base.package, content: { ...base.package.content, documents } } };
 }
-
-const player = (id: string, entered: boolean, seatId: string | null, hash = 'h1'): Participant => ({
-  participantId: id,
-  tabletId: `t${id}`,
-  nickname: `n${id}`,
-  seatId,
-  enteredAt: entered ? '2026-03-05T10:00:00Z' : null,
-  resourcesHash: hash,
-});
 
 describe('seat count', () => {
   it('prefers the snapshot, then the fallback, else unknown', () => {
@@ -67,7 +48,7 @@ describe('seat count', () => {
 
 describe('players and tablets', () => {
   it('counts a tablet holding the package towards ready tablets even before it entered', () => {
-    const s = snapshot({ participants: [player('1', false, null), player('2', true, 's1', 'old')] });
+    const s = snapshot({ participants: [tablet('1', null, false), tablet('2', 's1', true, 'old')] });
     expect(readyTablets(s)).toBe(1);
     expect(enteredPlayers(s).map((p) => p.participantId)).toEqual(['2']);
     expect(readyTablets(null)).toBe(0);
@@ -92,9 +73,9 @@ describe('phase text', () => {
       { activities: [{ activityId: 'x', documentId: 'd1', status: 'closed' }], participants: [] },
       '等待玩家入场',
     ],
-    ['players missing', { participants: [player('1', true, 's1')] }, '等待玩家入场'],
-    ['seats missing', { participants: [player('1', true, 's1'), player('2', true, '')] }, '人物介绍与选角'],
-    ['everyone seated', { participants: [player('1', true, 's1'), player('2', true, 's2')] }, 'AI 主持进行中'],
+    ['players missing', { participants: [tablet('1', 's1')] }, '等待玩家入场'],
+    ['seats missing', { participants: [tablet('1', 's1'), tablet('2', '')] }, '人物介绍与选角'],
+    ['everyone seated', { participants: [tablet('1', 's1'), tablet('2', 's2')] }, 'AI 主持进行中'],
   ])('%s', (_name, over, text) => {
     expect(phaseText(snapshot(over), null)).toBe(text);
   });

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { ApiError } from '../../lib/apiClient';
 import { failureText } from '../failure';
 import { deferred, type Deferred } from '../testing/fakeVoice';
-import { runtime } from '../testing/fakeRoomServices';
+import { runtime } from '../testing/snapshots';
 import { FeedConnection, type FeedPort } from './feedClient';
 import { FeedWorkerCore, type FeedName, type FeedReply, type FeedRequest } from './feedWorkerCore';
 import type { Message, RuntimeSnapshot } from '../types';

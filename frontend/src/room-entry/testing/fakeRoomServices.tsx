@@ -10,40 +10,11 @@ import {
 import { render } from '@testing-library/react';
 import { RoomConsolePage } from '../RoomConsolePage';
 import { RoomServicesContext, type RoomServices } from '../services';
-import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef, SessionStatus } from '../types';
-import { ASSET, VoiceWorld } from './fakeVoice';
+import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from '../types';
+import { VoiceWorld } from './fakeVoice';
 import { RoomSpeakers } from '../live/cockpit/roomSpeakers';
 
 export { HttpRefusal } from './fakeVoice';
-
-export function runtime(status: SessionStatus, revision: number, over: Partial<RuntimeSnapshot> = {}): RuntimeSnapshot {
-  return {
-    session: { gameSessionId: 41, status, revision, promptVersion: 'p-3' },
-    package: {
-      contentHash: 'pkg-1',
-      content: {
-        seats: [
-          { seatId: 's1', name: '侦探' },
-          { seatId: 's2', name: '管家' },
-        ],
-        documents: [
-          {
-            documentId: 'd1',
-            title: '庄园地图',
-            visibility: 'public',
-            text: '一楼\n二楼',
-            source: '剧本',
-            locator: '第1页',
-            media: [{ assetId: ASSET, mimeType: 'image/png' }],
-          },
-        ],
-      },
-    },
-    participants: [],
-    messages: [],
-    ...over,
-  };
-}
 
 /** The service as the room console sees it; every reply can be replaced per test. */
 export class RoomBackend {
@@ -134,6 +105,14 @@ export class RoomBackend {
       this.ticks = this.ticks.filter((t) => t !== handle);
     },
   };
+}
+
+/** A backend whose room holds session 41, shown as `snapshot`. */
+export function sessionBackend(snapshot: RuntimeSnapshot): RoomBackend {
+  const backend = new RoomBackend();
+  backend.latest = { gameSessionId: 41 };
+  backend.snapshot = snapshot;
+  return backend;
 }
 
 export async function renderRoom(backend: RoomBackend, roomId = 7) {

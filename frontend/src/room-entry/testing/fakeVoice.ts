@@ -4,6 +4,7 @@ import type { AudioLike, CapturePath, MediaHost, MicrophoneLike, VoiceApi, Voice
 import { VoiceLink, type VoiceLinkOptions } from '../voice/VoiceLink';
 import { VoicePanelController } from '../voice/VoicePanelController';
 import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus } from '../types';
+import { ASSET } from './snapshots';
 
 export class HttpRefusal extends Error {
   constructor(
@@ -213,8 +214,6 @@ export class VoiceWorld {
     return this.audios[this.audios.length - 1];
   }
 }
-
-export const ASSET = 'a'.repeat(64);
 
 /** Samples in one block of the fake microphone: 8 ms at 16 kHz. */
 export const FRAME = 128;

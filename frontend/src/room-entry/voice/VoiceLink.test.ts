@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { advance, ASSET, cue, deferred, HttpRefusal, settle, VoiceWorld } from '../testing/fakeVoice';
+import { advance, cue, deferred, HttpRefusal, settle, VoiceWorld } from '../testing/fakeVoice';
+import { ASSET } from '../testing/snapshots';
 import type { SessionStatus } from '../types';
 
 let world: VoiceWorld;

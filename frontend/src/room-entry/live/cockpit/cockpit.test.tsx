@@ -2,25 +2,8 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { HttpRefusal, renderRoom, RoomBackend, runtime } from '../../testing/fakeRoomServices';
-import type { Participant, RuntimeSnapshot } from '../../types';
-
-const tablet = (id: string, seatId: string | null, entered: boolean, hash = 'pkg-1'): Participant => ({
-  participantId: id,
-  tabletId: `T${id}`,
-  nickname: `玩家${id}`,
-  seatId,
-  enteredAt: entered ? '2026-03-05T10:00:00Z' : null,
-  resourcesHash: hash,
-});
-
-/** A backend whose room holds session 41, shown as `snapshot`. */
-function sessionBackend(snapshot: RuntimeSnapshot): RoomBackend {
-  const backend = new RoomBackend();
-  backend.latest = { gameSessionId: 41 };
-  backend.snapshot = snapshot;
-  return backend;
-}
+import { HttpRefusal, renderRoom, sessionBackend, type RoomBackend } from '../../testing/fakeRoomServices';
+import { runtime, tablet } from '../../testing/snapshots';
 
 async function tick(backend: RoomBackend) {
   await act(async () => {

@@ -1,20 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { tableRoster } from './roster';
 import { formatPlayTime, nowPlaying } from './nowPlaying';
-import type { RuntimeSnapshot } from '../../types';
+import { PACKAGE_HASH, runtime } from '../../testing/snapshots';
 
 describe('tableRoster', () => {
-  const snapshot = {
-    session: { gameSessionId: 1, status: 'preparing', revision: 1 },
-    package: {
-      contentHash: 'pkg',
-      content: {
-        seats: [
-          { seatId: 's1', name: '管家' },
-          { seatId: 's2', name: '侦探' },
-        ],
-      },
-    },
+  const snapshot = runtime('preparing', 1, {
     participants: [
       {
         participantId: 1,
@@ -22,7 +12,7 @@ describe('tableRoster', () => {
         nickname: '小林',
         seatId: 's2',
         enteredAt: '2026-12-18T10:00:00Z',
-        resourcesHash: 'pkg',
+        resourcesHash: PACKAGE_HASH,
       },
       {
         participantId: 2,
@@ -32,14 +22,14 @@ describe('tableRoster', () => {
         enteredAt: '2026-12-18T10:01:00Z',
         resourcesHash: 'old',
       },
-      { participantId: 3, tabletId: 13, nickname: '', seatId: '', enteredAt: null, resourcesHash: 'pkg' },
+      { participantId: 3, tabletId: 13, nickname: '', seatId: '', enteredAt: null, resourcesHash: PACKAGE_HASH },
       { participantId: 4, tabletId: 14, nickname: '甲', seatId: 's9', enteredAt: null, resourcesHash: null },
     ],
-  } as unknown as RuntimeSnapshot;
+  });
 
   it('lists every participant with role, entry and resources', () => {
     expect(tableRoster(snapshot)).toEqual([
-      { participantId: 1, tabletId: 11, nickname: '小林', seatName: '侦探', entered: true, resourcesReady: true },
+      { participantId: 1, tabletId: 11, nickname: '小林', seatName: '管家', entered: true, resourcesReady: true },
       { participantId: 2, tabletId: 12, nickname: '阿杰', seatName: null, entered: true, resourcesReady: false },
       { participantId: 3, tabletId: 13, nickname: '', seatName: null, entered: false, resourcesReady: true },
       { participantId: 4, tabletId: 14, nickname: '甲', seatName: 's9', entered: false, resourcesReady: false },
