@@ -1,6 +1,7 @@
 // State of one server-side paged list: rows, page, total, flags and the page's message line.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { errorMessageOf, pageAfterDelete, pageCountOf, type PagedResult } from './pagedList';
+import { useRunningAction } from './useRunningAction';
 
 export interface PageRequest {
   page: number;
@@ -108,22 +109,12 @@ function useFollowUpLoads(
 
 /** An action's run: the submitting flag while it runs, its failure in the message line. */
 function useSubmit(setError: (message: string) => void, submitErrorMessage: string) {
-  const [submitting, setSubmitting] = useState(false);
-  const submit = useCallback(
-    async (action: () => Promise<unknown>) => {
-      setSubmitting(true);
-      setError('');
-      try {
-        await action();
-      } catch (failure) {
-        setError(errorMessageOf(failure, submitErrorMessage));
-      } finally {
-        setSubmitting(false);
-      }
-    },
-    [setError, submitErrorMessage],
+  const describeFailure = useCallback(
+    (failure: unknown) => errorMessageOf(failure, submitErrorMessage),
+    [submitErrorMessage],
   );
-  return { submitting, submit };
+  const { running, run } = useRunningAction(setError, describeFailure);
+  return { submitting: running, submit: run };
 }
 
 export function usePagedList<T>({

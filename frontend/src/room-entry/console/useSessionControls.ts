@@ -9,6 +9,7 @@ import { logControl, logControlFailure } from '../live/cockpit/sessionEvents';
 import type { RoomServices } from '../services';
 import { PrepareKeeper, type PrepareBody } from '../session/PrepareKeeper';
 import type { RuntimeSnapshot, SessionRef } from '../types';
+import { useRunningAction } from '../../shared/useRunningAction';
 import { asSessionRef } from './useRoomSession';
 
 export interface SessionControlsInput {
@@ -24,36 +25,10 @@ export interface SessionControlsInput {
   setPageError(text: string): void;
 }
 
-/** Runs one action at a time as the page's: `busy` meanwhile, its failure as the page's message. */
-function usePageAction(setPageError: (text: string) => void) {
-  const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  const runPageAction = useCallback(
-    async (action: () => Promise<void>) => {
-      setBusy(true);
-      setPageError('');
-      try {
-        await action();
-      } catch (error) {
-        if (mounted.current) setPageError(failureText(error));
-      } finally {
-        if (mounted.current) setBusy(false);
-      }
-    },
-    [setPageError],
-  );
-  return { busy, runPageAction, mounted };
-}
-
 export function useSessionControls(input: SessionControlsInput) {
   const { services, roomId, sessionId, eventLog, showSession, shownSession, takeReply, onPrepared } = input;
-  const { busy, runPageAction, mounted } = usePageAction(input.setPageError);
+  // One action at a time as the page's: `busy` meanwhile, its failure as the page's message.
+  const { running: busy, run: runPageAction, mounted } = useRunningAction(input.setPageError, failureText);
   const [pendingPrepare, setPendingPrepare] = useState<PrepareBody | null>(null);
   const [keeper] = useState(() => new PrepareKeeper(services.uuid, setPendingPrepare));
 
