@@ -1,6 +1,7 @@
-import { Save, X } from 'lucide-react';
+import { X } from 'lucide-react';
 import { useId, type ChangeEvent, type ReactNode } from 'react';
-import { inputClass, primaryButtonClass, secondaryButtonClass, textAreaClass } from '../shared/styles';
+import { CancelButton, SaveButton } from '../shared/FormButtons';
+import { inputClass, textAreaClass } from '../shared/styles';
 import { ErrorBanner } from '../shared/tableParts';
 import type { ScriptForm } from './scriptForm';
 
@@ -122,14 +123,8 @@ type DrawerFooterProps = Pick<ScriptFormDrawerProps, 'submitting' | 'onCancel' |
 function DrawerFooter({ submitting, onCancel, onSave }: DrawerFooterProps) {
   return (
     <footer className="flex shrink-0 justify-end gap-2 border-t border-gray-800 px-5 py-3">
-      <button type="button" className={secondaryButtonClass} disabled={submitting} onClick={onCancel}>
-        <X size={18} />
-        取消
-      </button>
-      <button type="button" className={primaryButtonClass} disabled={submitting} onClick={onSave}>
-        <Save size={18} />
-        保存
-      </button>
+      <CancelButton disabled={submitting} onClick={onCancel} />
+      <SaveButton disabled={submitting} onClick={onSave} />
     </footer>
   );
 }

@@ -1,6 +1,6 @@
-import { Save, X } from 'lucide-react';
 import type { Dispatch, SetStateAction } from 'react';
-import { cardClass, inputClass, primaryButtonClass, secondaryButtonClass } from '../shared/styles';
+import { CancelButton, SaveButton } from '../shared/FormButtons';
+import { cardClass, inputClass } from '../shared/styles';
 import { RoomSelect } from '../shared/RoomSelect';
 import type { TabletForm } from './tabletForm';
 
@@ -27,14 +27,8 @@ export function TabletCreateForm({ form, setForm, submitting, onSave, onCancel }
         />
         <RoomSelect value={form.roomId} onChange={(id) => setForm((current) => ({ ...current, roomId: id }))} />
         <div className="flex gap-2">
-          <button type="button" className={`${primaryButtonClass} flex-1`} disabled={submitting} onClick={onSave}>
-            <Save size={18} />
-            保存
-          </button>
-          <button type="button" className={secondaryButtonClass} disabled={submitting} onClick={onCancel}>
-            <X size={18} />
-            取消
-          </button>
+          <SaveButton className="flex-1" disabled={submitting} onClick={onSave} />
+          <CancelButton disabled={submitting} onClick={onCancel} />
         </div>
       </div>
     </section>
