@@ -2,7 +2,7 @@ import { Link } from '@tanstack/react-router';
 import { listRooms, type Room } from '../api';
 import type { PageRequest } from '../shared/usePagedList';
 import { usePagedList } from '../shared/usePagedList';
-import { ListPager } from '../shared/PaginationControls';
+import { PaginationControls } from '../shared/PaginationControls';
 import { KeptRows } from '../shared/KeptRows';
 
 const loadRooms = ({ page, pageSize }: PageRequest) => listRooms({ page, pageSize });
@@ -36,7 +36,7 @@ export function DMRoomsPage() {
           </article>
         ))}
       </KeptRows>
-      <ListPager list={list} disabled={list.loading} itemLabel="间房间" />
+      <PaginationControls list={list} disabled={list.loading} itemLabel="间房间" />
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { ScrollText } from 'lucide-react';
 import { deleteScript } from '../api';
 import { AdminPageHeader } from '../shared/AdminPageHeader';
-import { ListPager } from '../shared/PaginationControls';
+import { PaginationControls } from '../shared/PaginationControls';
 import { AdminTable, ErrorBanner } from '../shared/tableParts';
 import { ScriptFormDrawer } from './ScriptFormDrawer';
 import { ScriptRow } from './ScriptRow';
@@ -49,7 +49,7 @@ export function ScriptsPage() {
           />
         ))}
       </AdminTable>
-      <ListPager list={list} disabled={busy} itemLabel="个剧本" />
+      <PaginationControls list={list} disabled={busy} itemLabel="个剧本" />
       {editing.drawer ? (
         <ScriptFormDrawer
           key={editing.drawer.scriptId ?? 'new'}

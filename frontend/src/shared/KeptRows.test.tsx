@@ -16,14 +16,7 @@ function KeptList({ loadPage }: { loadPage: (request: PageRequest) => Promise<Pa
           <article key={row}>{row}</article>
         ))}
       </KeptRows>
-      <PaginationControls
-        disabled={list.loading}
-        itemLabel="间房间"
-        onPageChange={list.setPage}
-        page={list.page}
-        pageCount={list.pageCount}
-        total={list.total}
-      />
+      <PaginationControls list={list} disabled={list.loading} itemLabel="间房间" />
     </>
   );
 }

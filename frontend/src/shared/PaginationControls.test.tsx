@@ -3,9 +3,16 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { PaginationControls } from './PaginationControls';
 
-function renderPager(props: { page: number; pageCount: number; total: number; disabled?: boolean }) {
+interface Shown {
+  page: number;
+  pageCount: number;
+  total: number;
+  disabled?: boolean;
+}
+
+function renderPager({ disabled = false, ...shown }: Shown) {
   const onPageChange = vi.fn();
-  render(<PaginationControls itemLabel="间房间" onPageChange={onPageChange} disabled={false} {...props} />);
+  render(<PaginationControls list={{ ...shown, setPage: onPageChange }} disabled={disabled} itemLabel="间房间" />);
   return {
     onPageChange,
     previous: screen.getByRole('button', { name: '上一页' }),

@@ -1,7 +1,7 @@
 import { Tablet as TabletIcon } from 'lucide-react';
 import { listTablets } from '../api';
 import { AdminPageHeader } from '../shared/AdminPageHeader';
-import { ListPager } from '../shared/PaginationControls';
+import { PaginationControls } from '../shared/PaginationControls';
 import { AdminTable, ErrorBanner } from '../shared/tableParts';
 import { usePagedList, type PageRequest } from '../shared/usePagedList';
 import { TabletCreateForm } from './TabletCreateForm';
@@ -44,7 +44,7 @@ export function TabletsPage() {
           <TabletRow key={tablet.id} tablet={tablet} editing={editing} changes={changes} submitting={submitting} />
         ))}
       </AdminTable>
-      <ListPager list={list} disabled={list.loading || submitting} itemLabel="台平板" />
+      <PaginationControls list={list} disabled={list.loading || submitting} itemLabel="台平板" />
     </div>
   );
 }
