@@ -9,6 +9,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { stopChild, watchListening } from '../../../tests/support/listening.mjs';
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 const startTimeoutMs = 180_000;
@@ -61,43 +62,12 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 }
 
 /** Starts a program and waits for its line "listening on URL". */
-export function startProcess(name, command, args) {
+export async function startProcess(name, command, args) {
   const child = spawn(command, args, { cwd: repoRoot, stdio: ['ignore', 'pipe', 'pipe'] });
   running.add(child);
   child.once('exit', () => running.delete(child));
-  let output = '';
-  const keep = (chunk) => (output = (output + chunk).slice(-65_536));
-  const stop = () =>
-    new Promise((done) => {
-      if (child.exitCode !== null || child.signalCode !== null) return done();
-      const force = setTimeout(() => child.kill('SIGKILL'), 5000);
-      child.once('exit', () => {
-        clearTimeout(force);
-        done();
-      });
-      child.kill('SIGTERM');
-    });
-  return new Promise((resolvePromise, reject) => {
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`${name} did not report its address within ${startTimeoutMs} ms:\n${output}`));
-    }, startTimeoutMs);
-    let listening = false;
-    child.stdout.on('data', (chunk) => {
-      keep(chunk);
-      const match = listening ? null : /listening on (http:\/\/\S+)/.exec(output);
-      if (match) {
-        listening = true;
-        clearTimeout(timer);
-        resolvePromise({ url: match[1], pid: child.pid, child, stop, output: () => output });
-      }
-    });
-    child.stderr.on('data', keep);
-    child.once('exit', (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`${name} exited (${signal ?? code}) before listening:\n${output}`));
-    });
-  });
+  const { url, output } = watchListening(child, name, startTimeoutMs);
+  return { url: await url, pid: child.pid, child, stop: () => stopChild(child), output };
 }
 
 /**

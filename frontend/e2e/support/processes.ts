@@ -1,8 +1,9 @@
 // Starts the stand-in service and the loopback shell for an end-to-end run and stops them again.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { stopChild, watchListening } from '../../../tests/support/listening.mjs';
 
 export const repoRoot = resolve(import.meta.dirname, '../../..');
 const startTimeoutMs = 120_000;
@@ -12,52 +13,10 @@ export interface StartedProcess {
   stop(): Promise<void>;
 }
 
-/** Waits for the line "listening on URL" on standard output. */
-function waitForListening(child: ChildProcess, name: string): Promise<string> {
-  return new Promise((resolvePromise, reject) => {
-    let output = '';
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`${name} did not report its address within ${startTimeoutMs} ms:\n${output}`));
-    }, startTimeoutMs);
-    const onData = (chunk: Buffer) => {
-      output += chunk.toString();
-      const match = /listening on (http:\/\/\S+)/.exec(output);
-      if (match) {
-        clearTimeout(timer);
-        child.stdout?.off('data', onData);
-        resolvePromise(match[1]);
-      }
-    };
-    child.stdout?.on('data', onData);
-    child.stderr?.on('data', (chunk: Buffer) => (output += chunk.toString()));
-    child.once('exit', (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`${name} exited (${signal ?? code}) before listening:\n${output}`));
-    });
-  });
-}
-
-function stopper(child: ChildProcess): () => Promise<void> {
-  return () =>
-    new Promise((done) => {
-      if (child.exitCode !== null || child.signalCode !== null) return done();
-      const force = setTimeout(() => child.kill('SIGKILL'), 5000);
-      child.once('exit', () => {
-        clearTimeout(force);
-        done();
-      });
-      child.kill('SIGTERM');
-    });
-}
-
 async function start(name: string, command: string, args: string[]): Promise<StartedProcess> {
   const child = spawn(command, args, { cwd: repoRoot, stdio: ['ignore', 'pipe', 'pipe'] });
-  const url = await waitForListening(child, name);
-  // Keep draining the pipes so a chatty child never blocks on a full pipe.
-  child.stdout?.resume();
-  child.stderr?.resume();
-  return { url, stop: stopper(child) };
+  const url = await watchListening(child, name, startTimeoutMs).url;
+  return { url, stop: () => stopChild(child) };
 }
 
 /** Starts devservice on a free port of 127.0.0.1, with its flags (`--autopilot`) if given. */
