@@ -12,4 +12,4 @@ build=${LUMARO_BUILD_DIR:-build/bench-window}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARO_BUILD_TESTS=OFF \
   -DLUMARO_SERVICE_URL="${LUMARO_WINDOW_SERVICE_URL:-http://127.0.0.1:18792}" >/dev/null
 cmake --build "$build" --target lumaro window_probe frame_counter static_form >/dev/null
-LUMARO_BUILD_DIR="$PWD/$build" exec host/tests/shell/with_display.sh node bench/window/run.mjs "$@"
+LUMARO_BUILD_DIR="$PWD/$build" exec host/tests/shell/gtk/with_display.sh node bench/window/run.mjs "$@"

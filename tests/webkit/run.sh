@@ -33,4 +33,4 @@ else
 fi
 exec 9>"$lock"
 flock -w 1200 9 || { echo "tests/webkit: $lock stayed taken for 20 minutes" >&2; exit 1; }
-exec "$root/host/tests/shell/with_display.sh" node --test --test-concurrency=1 "$@"
+exec "$root/host/tests/shell/gtk/with_display.sh" node --test --test-concurrency=1 "$@"
