@@ -67,6 +67,26 @@ class LoopbackServerTest : public ::testing::Test {
 
   std::string hostHeader() const { return "127.0.0.1:" + std::to_string(server_->port()); }
 
+  // A request sent as raw bytes on a connection of its own, and the answer it must get: with
+  // any status but 200, `body` as plain text, after which the server closes the connection.
+  struct RawCase {
+    std::string request;
+    int status;
+    const char* body;
+  };
+  void expectAnswer(const RawCase& c) {
+    RawClient client(server_->port());
+    ASSERT_TRUE(client.connected());
+    client.send(c.request);
+    WireResponse response = client.read();
+    EXPECT_EQ(response.status, c.status);
+    if (c.status == 200) return;
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_EQ(response.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(response.header("Connection"), "close");
+    EXPECT_TRUE(client.closedByServer());
+  }
+
   testing::TempDir dir_;
   std::function<HttpResponse(const HttpRequest&)> other_ = [](const HttpRequest&) {
     return HttpResponse::text(404, "404 page not found");
@@ -77,37 +97,26 @@ class LoopbackServerTest : public ::testing::Test {
 TEST_F(LoopbackServerTest, AcceptsOnlyItsOwnLoopbackHostHeader) {
   const std::string port = std::to_string(server_->port());
   const std::string otherPort = std::to_string(server_->port() == 65535 ? 1 : server_->port() + 1);
-  struct Case {
-    std::string hostLines;
-    int status;
-    const char* body;
+  auto withHost = [](const std::string& hostLines) {
+    return "GET /echo HTTP/1.1\r\n" + hostLines + "\r\n";
   };
-  for (const Case& c : {
-           Case{"Host: 127.0.0.1:" + port + "\r\n", 200, ""},
-           Case{"Host: localhost:" + port + "\r\n", 200, ""},
-           Case{"host: LocalHost:" + port + "\r\n", 200, ""},
-           Case{"Host: 127.0.0.1\r\n", 421, "misdirected request\n"},
-           Case{"Host: localhost\r\n", 421, "misdirected request\n"},
-           Case{"Host: 127.0.0.1:" + otherPort + "\r\n", 421, "misdirected request\n"},
-           Case{"Host: attacker.example:" + port + "\r\n", 421, "misdirected request\n"},
-           Case{"Host: 127.0.0.2:" + port + "\r\n", 421, "misdirected request\n"},
-           Case{"Host: [::1]:" + port + "\r\n", 421, "misdirected request\n"},
-           Case{"", 400, "missing host header\n"},
-           Case{"Host: 127.0.0.1:" + port + "\r\nHost: evil:" + port + "\r\n", 400,
-                "invalid host header\n"},
+  for (const RawCase& c : {
+           RawCase{withHost("Host: 127.0.0.1:" + port + "\r\n"), 200, ""},
+           RawCase{withHost("Host: localhost:" + port + "\r\n"), 200, ""},
+           RawCase{withHost("host: LocalHost:" + port + "\r\n"), 200, ""},
+           RawCase{withHost("Host: 127.0.0.1\r\n"), 421, "misdirected request\n"},
+           RawCase{withHost("Host: localhost\r\n"), 421, "misdirected request\n"},
+           RawCase{withHost("Host: 127.0.0.1:" + otherPort + "\r\n"), 421, "misdirected request\n"},
+           RawCase{withHost("Host: attacker.example:" + port + "\r\n"), 421,
+                   "misdirected request\n"},
+           RawCase{withHost("Host: 127.0.0.2:" + port + "\r\n"), 421, "misdirected request\n"},
+           RawCase{withHost("Host: [::1]:" + port + "\r\n"), 421, "misdirected request\n"},
+           RawCase{withHost(""), 400, "missing host header\n"},
+           RawCase{withHost("Host: 127.0.0.1:" + port + "\r\nHost: evil:" + port + "\r\n"), 400,
+                   "invalid host header\n"},
        }) {
-    SCOPED_TRACE(c.hostLines);
-    RawClient client(server_->port());
-    ASSERT_TRUE(client.connected());
-    client.send("GET /echo HTTP/1.1\r\n" + c.hostLines + "\r\n");
-    WireResponse response = client.read();
-    EXPECT_EQ(response.status, c.status);
-    if (c.status != 200) {
-      EXPECT_EQ(response.body, c.body);
-      EXPECT_EQ(response.header("Content-Type"), "text/plain; charset=utf-8");
-      EXPECT_EQ(response.header("Connection"), "close");
-      EXPECT_TRUE(client.closedByServer());
-    }
+    SCOPED_TRACE(c.request);
+    expectAnswer(c);
   }
 }
 
@@ -274,25 +283,15 @@ TEST_F(LoopbackServerTest, SlowHandlersDoNotStallOtherConnections) {
 
 TEST_F(LoopbackServerTest, RefusesBrokenRequestsWithPlainText) {
   const std::string host = "Host: " + hostHeader() + "\r\n";
-  struct Case {
-    std::string request;
-    int status;
-    const char* body;
-  };
-  for (const Case& c : {
-           Case{"GET /bad%zzpath HTTP/1.1\r\n" + host + "\r\n", 400, "malformed url path\n"},
-           Case{"GET /x HTTP/3.0\r\n" + host + "\r\n", 505, "http version not supported\n"},
-           Case{"POST /echo HTTP/1.1\r\n" + host + "Content-Length: 2000000\r\n\r\n", 413,
-                "request body too large\n"},
-           Case{"garbage\r\n\r\n", 400, "malformed request line\n"},
+  for (const RawCase& c : {
+           RawCase{"GET /bad%zzpath HTTP/1.1\r\n" + host + "\r\n", 400, "malformed url path\n"},
+           RawCase{"GET /x HTTP/3.0\r\n" + host + "\r\n", 505, "http version not supported\n"},
+           RawCase{"POST /echo HTTP/1.1\r\n" + host + "Content-Length: 2000000\r\n\r\n", 413,
+                   "request body too large\n"},
+           RawCase{"garbage\r\n\r\n", 400, "malformed request line\n"},
        }) {
     SCOPED_TRACE(c.request);
-    RawClient client(server_->port());
-    client.send(c.request);
-    WireResponse response = client.read();
-    EXPECT_EQ(response.status, c.status);
-    EXPECT_EQ(response.body, c.body);
-    EXPECT_TRUE(client.closedByServer());
+    expectAnswer(c);
   }
 }
 
