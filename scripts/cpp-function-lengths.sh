@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Lists every C++ function longer than the limit (60 lines unless --max says otherwise) in
-# host/src and bench, tests, fuzz targets and generated code left out. A function's length is
-# the count of lines from its first to its last (as frontend/scripts/function-lengths.mjs
-# counts them): functions, methods, constructors and lambdas, a lambda counted on its own and
+# host/src, host/tools and bench, tests, fuzz targets and generated code left out. A
+# function's length is the count of lines from its first to its last (as
+# frontend/scripts/function-lengths.mjs counts them): functions, methods, constructors and lambdas, a lambda counted on its own and
 # in the function around it. Found by clang-query over the translation units of a build's
 # compile_commands.json (headers of those folders included; code that a macro writes, such
 # as GObject type boilerplate, left out). Exits 1 when it finds one, so that a suite can gate
@@ -29,12 +29,13 @@ query=$(command -v clang-query-14 || command -v clang-query) ||
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-folders="$root/(host/src|bench)/"
+folders="$root/(host/src|host/tools|bench)/"
 jq -r --arg root "$root/" \
-  '.[].file | select(startswith($root + "host/src/") or startswith($root + "bench/"))' \
+  '.[].file | select(startswith($root + "host/src/") or startswith($root + "host/tools/")
+                     or startswith($root + "bench/"))' \
   "$database" | sort -u >"$work/files"
 if [ ! -s "$work/files" ]; then
-  echo "cpp-function-lengths: no file of host/src or bench in $database" >&2
+  echo "cpp-function-lengths: no file of host/src, host/tools or bench in $database" >&2
   exit 2
 fi
 
