@@ -75,7 +75,7 @@ function referencePage() {
   const field =
     'h-12 w-full rounded-lg border border-gray-700 bg-gray-950 px-4 text-gray-100 placeholder:text-gray-500 focus:outline-none focus:ring-2 focus:ring-blue-500/50';
   const caption = 'mb-1.5 block text-xs font-medium text-gray-400';
-  return `<!doctype html><html lang="en"><head><meta charset="UTF-8"><title>Lumaro</title><style>${style}</style></head>
+  return `<!doctype html><html lang="zh-CN"><head><meta charset="UTF-8"><title>Lumaro AI 主持端</title><style>${style}</style></head>
 <body><div id="root"><div class="flex min-h-screen items-center justify-center p-6">
 <div class="w-full max-w-md rounded-2xl border border-gray-800 bg-gray-900/85 p-8 shadow-2xl shadow-black/30 backdrop-blur-sm">
 <header class="mb-8 text-center"><h1 class="text-3xl font-bold text-white">Lumaro AI 主持端</h1>

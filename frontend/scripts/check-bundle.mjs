@@ -3,7 +3,8 @@
 // React console loads behind it), each page in a lazily loaded chunk of its own, and neither the
 // test hook (the router on the window) nor the local stand-in's account in a build for a remote
 // service, while a test build for the stand-in (VITE_LUMARO_TEST_HOOKS=1,
-// VITE_LUMARO_STAND_IN_HINT=1) carries both.
+// VITE_LUMARO_STAND_IN_HINT=1) carries both. The document is declared Simplified Chinese: the
+// web view picks the glyphs of Han characters by it (with "en", the Japanese forms).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,6 +16,7 @@ const TEST_HOOK = '__lumaroRouter';
 const STAND_IN_PASSWORD = 'lumaro-dev';
 // The key of React's element type, in React's core and so in every chunk that renders with it.
 const REACT_MARK = 'react.transitional.element';
+const DOCUMENT_LANGUAGE = '<html lang="zh-CN">';
 
 function build(outDir, forTests) {
   execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
@@ -44,6 +46,7 @@ try {
   const mainName = /src="\/assets\/(index-[^"]+\.js)"/.exec(index)?.[1];
   const failures = [];
   if (!mainName) failures.push('index.html loads no main script');
+  if (!index.includes(DOCUMENT_LANGUAGE)) failures.push(`index.html does not declare ${DOCUMENT_LANGUAGE}`);
   const mainSize = mainName ? statSync(join(outDir, 'assets', mainName)).size : 0;
   if (mainSize > MAIN_CHUNK_BUDGET) failures.push(`main script ${mainSize} bytes > ${MAIN_CHUNK_BUDGET}`);
   const upFront = [...index.matchAll(/(?:src|href)="\/assets\/([^"]+\.js)"/g)].map((m) => m[1]);
@@ -71,7 +74,7 @@ try {
     process.exit(1);
   }
   console.log(
-    `bundle: main script ${mainSize} bytes (budget ${MAIN_CHUNK_BUDGET}), no React up front, ` +
+    `bundle: main script ${mainSize} bytes (budget ${MAIN_CHUNK_BUDGET}), zh-CN, no React up front, ` +
       `${PAGE_CHUNKS.length} page chunks, ` +
       `no test hook and no stand-in account (a test build for the stand-in has both)`,
   );
