@@ -14,6 +14,9 @@ export const repoRoot = path.resolve(here, '../../..');
 // The page's own origin in the desktop program.
 export const appOrigin = 'lumaro://localhost';
 
+/** The title of the page's document, there once the page has loaded. */
+export const pageTitle = 'Lumaro AI 主持端';
+
 // The stand-in service listens where the build's service origin points: run.sh reads it from
 // the build of the program under test (127.0.0.1:8790 unless that build says otherwise).
 export const serviceUrl = process.env.LUMARO_SERVICE_URL ?? 'http://127.0.0.1:8790';

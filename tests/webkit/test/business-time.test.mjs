@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { repoRoot, startLumaroSession } from '../lib/session.mjs';
+import { pageTitle, repoRoot, startLumaroSession } from '../lib/session.mjs';
 
 const frontend = path.join(repoRoot, 'frontend');
 const ts = createRequire(path.join(frontend, 'package.json'))('typescript');
@@ -26,7 +26,7 @@ let session;
 before(async () => {
   session = await startLumaroSession();
   await session.driver.get(session.url('/'));
-  await session.driver.wait(async () => (await session.driver.getTitle()) === 'Lumaro', 20000);
+  await session.driver.wait(async () => (await session.driver.getTitle()) === pageTitle, 20000);
 });
 
 after(async () => {

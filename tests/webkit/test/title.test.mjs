@@ -1,8 +1,8 @@
 // The desktop program's own web view, driven through WebDriver: the page loads on the app
-// origin and carries its title.
+// origin and carries its title and language.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { startLumaroSession } from '../lib/session.mjs';
+import { pageTitle, startLumaroSession } from '../lib/session.mjs';
 
 let session;
 
@@ -17,13 +17,13 @@ after(async () => {
 test('opens the page on the app origin and reads its title', async () => {
   const { driver } = session;
   await driver.get(session.url('/'));
-  await driver.wait(async () => (await driver.getTitle()) === 'Lumaro', 30000);
-  assert.equal(await driver.getTitle(), 'Lumaro');
+  await driver.wait(async () => (await driver.getTitle()) === pageTitle, 30000);
+  assert.equal(await driver.getTitle(), pageTitle);
   assert.equal(await driver.getCurrentUrl(), 'lumaro://localhost/');
   const facts = await driver.executeScript(
-    'return { secure: window.isSecureContext, root: !!document.getElementById("root") };',
+    'return { secure: window.isSecureContext, root: !!document.getElementById("root"), lang: document.documentElement.lang };',
   );
-  assert.deepEqual(facts, { secure: true, root: true });
+  assert.deepEqual(facts, { secure: true, root: true, lang: 'zh-CN' });
 });
 
 test('the page reaches the host through the runtime module', async () => {
