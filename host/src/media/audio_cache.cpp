@@ -17,28 +17,6 @@ namespace {
 
 constexpr size_t kMediaPrefixLength = 15;  // "/desktop-media/"
 
-// Creates `path` and its missing parents with `mode`; an existing directory is fine.
-Status makeDirectories(const std::string& path, mode_t mode) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return {};
-    return osError("mkdir", path, ENOTDIR);
-  }
-  std::string parent = path;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  size_t slash = parent.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    parent.resize(slash);
-    TRY(makeDirectories(parent, mode));
-  }
-  if (::mkdir(path.c_str(), mode) != 0) {
-    int err = errno;
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return osError("mkdir", path, err);
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
@@ -49,8 +27,7 @@ Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& roo
 Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
                                                           const std::string& api,
                                                           DesktopServiceOptions options) {
-  TRY(makeDirectories(root, 0700));
-  if (::chmod(root.c_str(), 0700) != 0) return osError("chmod", root, errno);
+  TRY(createCacheFolder(root));
   auto state = std::make_unique<DesktopService::State>(root, api, options);
   return std::unique_ptr<DesktopService>(new DesktopService(std::move(state)));
 }

@@ -60,7 +60,35 @@ Status copyLimited(ByteStream& body, int fd, int64_t limit, const std::string& p
   return {};
 }
 
+// Creates `path` and its missing parents with `mode`; an existing directory is fine.
+Status makeDirectories(const std::string& path, mode_t mode) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return {};
+    return osError("mkdir", path, ENOTDIR);
+  }
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  size_t slash = parent.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    parent.resize(slash);
+    TRY(makeDirectories(parent, mode));
+  }
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int err = errno;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return osError("mkdir", path, err);
+  }
+  return {};
+}
+
 }  // namespace
+
+Status createCacheFolder(const std::string& root) {
+  TRY(makeDirectories(root, 0700));
+  if (::chmod(root.c_str(), 0700) != 0) return osError("chmod", root, errno);
+  return {};
+}
 
 bool validMediaFile(const std::string& path, const std::string& id, const std::string& mimeType,
                     int64_t size) {

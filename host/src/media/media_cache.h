@@ -13,6 +13,10 @@ namespace lumaro {
 // Largest asset the cache accepts (64 MiB).
 inline constexpr int64_t kMaxMediaSize = 64 * 1024 * 1024;
 
+// Creates the folder `root` and its missing parents private to the user (0700), and sets an
+// existing one to 0700.
+Status createCacheFolder(const std::string& root);
+
 // True when the file at `path` (symbolic links followed) is a regular file of exactly
 // `size` bytes whose SHA-256 is `id`. `mimeType` is not consulted. Never fails.
 bool validMediaFile(const std::string& path, const std::string& id, const std::string& mimeType,

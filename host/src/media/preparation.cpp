@@ -21,6 +21,12 @@ bool safeHeaderValue(const std::string& value) {
   return true;
 }
 
+bool authorizedArguments(int64_t sessionId, const std::string& contentHash,
+                         const std::string& token) {
+  return sessionId > 0 && matchesAssetIdPattern(contentHash) && !token.empty() &&
+         safeHeaderValue(token);
+}
+
 // A failure while reading a body: the token's own error when it caused it, else the
 // transport error in the context of what was being read.
 Error bodyError(const CancellationToken& cancellation, const std::string& context, Error error) {
@@ -99,9 +105,9 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
   CancelOnReturn cancelOnReturn{cancellation};
   if (auto error = cancellation->error()) return std::move(*error);
 
-  if (sessionId <= 0 || !matchesAssetIdPattern(contentHash) || token.empty() ||
-      !safeHeaderValue(token))
+  if (!authorizedArguments(sessionId, contentHash, token))
     return makeError("session authorization is required");
+  TRY(createCacheFolder(state_->root));  // again: it may have been removed since start-up
 
   const std::string sessionPath = "/admin/game-sessions/" + std::to_string(sessionId);
   const runtimeEnvelope envelope = TRY(fetchRuntime(cancellation, sessionPath, token));

@@ -1,5 +1,8 @@
 // The session media preparation: every asset of the package downloaded, verified and
-// published once, valid cached files kept, document ids sent as one path segment.
+// published once, valid cached files kept, a removed cache folder made again, document ids
+// sent as one path segment.
+#include <filesystem>
+
 #include "preparation_fixture.h"
 
 namespace lumaro {
@@ -86,6 +89,27 @@ TEST_F(PreparationTest, ReusesValidCachedFilesAndReplacesAlteredOnes) {
   EXPECT_EQ(remote.requestCount(mediaPath(kSession, "d1", kPng.id)), 2u);
   EXPECT_EQ(remote.requestCount(mediaPath(kSession, "d1", kWebp.id)), 1u);
   EXPECT_TRUE(cached(kPng));
+}
+
+TEST_F(PreparationTest, RecreatesACacheFolderRemovedSinceTheLastPreparation) {
+  servePackage(remote, kSession, {{"d1", {kWav, kPng}}});
+  const std::string root = service->root();
+  const std::string parent = std::filesystem::path(root).parent_path();
+  for (const std::string& removed : {root, parent}) {
+    SCOPED_TRACE(removed);
+    ASSERT_TRUE(prepare());
+    const size_t downloadsBefore = mediaRequests();
+    std::filesystem::remove_all(removed);
+
+    auto again = prepare();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->size(), 2u);
+    EXPECT_EQ(mediaRequests(), downloadsBefore + 2);
+    EXPECT_EQ(testing::permissionBits(root), 0700);
+    EXPECT_TRUE(cached(kWav));
+    EXPECT_TRUE(cached(kPng));
+    EXPECT_EQ(served(kPng.id), 200);
+  }
 }
 
 TEST_F(PreparationTest, EncodesTheDocumentIdAsOnePathSegment) {
