@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { HttpResponse } from 'msw';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TOKEN_KEY, USER_KEY } from '../lib/credentials';
+import { finishBeforeSignOut } from '../lib/signOutWork';
 import { envelope, replyWith, seen, withFakeService } from '../test/service';
 import { startConsole, type ConsoleModule, type ConsoleStartOptions } from './consoleStart';
 
@@ -143,6 +144,23 @@ describe('console sign-in', () => {
     expect(await screen.findByText('13700000000')).toBeInTheDocument();
     expect(screen.getByText('阿青')).toBeInTheDocument();
     expect(screen.queryByText('小林')).toBeNull();
+  });
+});
+
+describe('console sign-out', () => {
+  it('keeps the sign-in stored until the clean-ups of the pages taken down have settled', async () => {
+    localStorage.setItem(TOKEN_KEY, 'tok');
+    answerByPath({ '/auth/me': () => envelope(user) });
+    start();
+    expect(await screen.findByText('小林', {}, { timeout: 10_000 })).toBeInTheDocument();
+    let refuse: (error: Error) => void = () => {};
+    finishBeforeSignOut(new Promise((_, reject) => (refuse = reject)));
+    await userEvent.setup().click(screen.getByRole('button', { name: '退出登录' }));
+    expect(screen.getByText('正在退出登录...')).toBeInTheDocument();
+    expect(localStorage.getItem(TOKEN_KEY)).toBe('tok');
+    refuse(new Error('offline'));
+    expect(await screen.findByRole('heading', { name: 'Lumaro AI 主持端' })).toBeInTheDocument();
+    expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
   });
 });
 

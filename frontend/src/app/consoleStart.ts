@@ -3,6 +3,7 @@
 // plain DOM; the React console loads as a chunk of its own behind the form.
 import { API_BASE_URL, getConfigError } from '../lib/config';
 import { clearAuthSession, getStoredToken, type ConsoleUser } from '../lib/credentials';
+import { signOutWorkDone } from '../lib/signOutWork';
 import type { RouterContext } from '../shell/routerContext';
 import { fetchCurrentUser } from './authApi';
 import { statusScreen } from './authCard';
@@ -11,6 +12,9 @@ import { credentialsOf, failureText, MISSING_CREDENTIALS_MESSAGE, signIn } from 
 import { accountHintFor } from './standInAccount';
 
 export const CHECKING_AUTH_MESSAGE = '正在校验登录状态...';
+export const SIGNING_OUT_MESSAGE = '正在退出登录...';
+/** How long sign-out waits for the final requests of the pages it takes down. */
+export const SIGN_OUT_WAIT_MS = 3_000;
 
 export interface ConsoleModule {
   mountConsole(container: HTMLElement, session: RouterContext): () => void;
@@ -45,9 +49,14 @@ export function startConsole(root: HTMLElement, options: ConsoleStartOptions = {
     const unmount = mountConsole(root, {
       user,
       onLogout() {
-        clearAuthSession();
+        // The pages' clean-ups (a live room's lease release and playback report) still need the
+        // token: take the console down first, and remove the credentials once they are sent.
         unmount();
-        showForm();
+        root.replaceChildren(statusScreen(SIGNING_OUT_MESSAGE));
+        void signOutWorkDone(SIGN_OUT_WAIT_MS).then(() => {
+          clearAuthSession();
+          showForm();
+        });
       },
     });
   }

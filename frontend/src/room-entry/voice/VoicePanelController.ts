@@ -1,6 +1,7 @@
 // The voice panel's state and its voice link: starting, stopping and replaying, without a view.
 import { LevelMeter } from '../live/cockpit/levelMeter';
 import { failureText } from '../failure';
+import { finishBeforeSignOut } from '../../lib/signOutWork';
 import type { Message, QueueItem, SessionStatus } from '../types';
 import { VoiceLink, type MediaHost, type UnsentInput, type VoiceApi, type VoiceEnvironment } from './VoiceLink';
 
@@ -188,6 +189,7 @@ export class VoicePanelController {
     this.disposed = true;
     const link = this.link;
     this.link = null;
-    void link?.stop();
+    // Its last reports and the lease release go out with the sign-in still stored.
+    if (link) finishBeforeSignOut(link.stop());
   }
 }
