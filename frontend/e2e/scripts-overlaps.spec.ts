@@ -2,7 +2,7 @@
 // them.
 import type { Locator, Page } from '@playwright/test';
 import { holdRequests } from './support/heldRequests';
-import { expect, openRoute, test } from './support/fixtures';
+import { answerConfirmation, expect, openRoute, test } from './support/fixtures';
 
 async function openScripts(page: Page) {
   await openRoute(page, '/scripts');
@@ -36,8 +36,8 @@ test.describe('scripts page during an action', () => {
     });
     const deletes = await holdRequests(page, serviceUrl, 'DELETE', /^\/admin\/scripts\/\d+$/);
 
-    page.once('dialog', (dialog) => void dialog.accept());
     await row(page, '待删剧本').getByRole('button', { name: '删除' }).click();
+    await answerConfirmation(page, '确认删除剧本「待删剧本」吗？相关房间会自动解绑。', '确定');
     const held = await deletes.nth(0);
     const search = page.getByPlaceholder('搜索剧本名称或介绍');
     await search.fill('雾港');
@@ -79,26 +79,22 @@ test.describe('scripts page during an action', () => {
     await expect(drawer.getByLabel('剧本名称')).toHaveValue('午夜列车');
   });
 
-  test("the backdrop asks with the web view's confirmation before dropping typed input", async ({
-    consolePage: page,
-  }) => {
+  test("the backdrop asks in the page's own dialog before dropping typed input", async ({ consolePage: page }) => {
     await openScripts(page);
     await row(page, '落雪山庄').getByRole('button', { name: '编辑' }).click();
     const drawer = page.getByRole('dialog', { name: '编辑剧本' });
     await drawer.getByLabel('备注').fill('未保存的备注');
     const backdrop = page.getByRole('button', { name: '关闭编辑剧本抽屉' });
 
-    const asked: string[] = [];
-    page.once('dialog', (dialog) => {
-      asked.push(`${dialog.type()}: ${dialog.message()}`);
-      void dialog.dismiss();
-    });
     await backdrop.click({ position: { x: 20, y: 20 } });
-    await expect.poll(() => asked).toEqual(['confirm: 剧本内容尚未保存，确认关闭吗？']);
+    const question = page.getByRole('alertdialog', { name: '剧本内容尚未保存，确认关闭吗？' });
+    await expect(question.getByRole('button', { name: '取消' })).toBeFocused();
+    await page.keyboard.press('Escape');
+    await expect(question).toHaveCount(0);
     await expect(drawer.getByLabel('备注')).toHaveValue('未保存的备注');
 
-    page.once('dialog', (dialog) => void dialog.accept());
     await backdrop.click({ position: { x: 20, y: 20 } });
+    await answerConfirmation(page, '剧本内容尚未保存，确认关闭吗？', '确定');
     await expect(page.getByRole('dialog')).toHaveCount(0);
   });
 });

@@ -1,5 +1,5 @@
 import type { Page, Request } from '@playwright/test';
-import { expect, openRoute, test } from './support/fixtures';
+import { answerConfirmation, expect, openRoute, test } from './support/fixtures';
 
 interface Script {
   scriptId: number;
@@ -138,17 +138,15 @@ test.describe('scripts administration', () => {
     await expect(page.getByText('2 / 2')).toBeVisible();
     const name = (await lastRow.locator('td').nth(1).textContent()) ?? '';
 
-    const dialogs: string[] = [];
-    page.once('dialog', (dialog) => {
-      dialogs.push(dialog.message());
-      void dialog.dismiss();
-    });
+    const question = `确认删除剧本「${name}」吗？相关房间会自动解绑。`;
     await lastRow.getByRole('button', { name: '删除' }).click();
-    await expect.poll(() => dialogs).toEqual([`确认删除剧本「${name}」吗？相关房间会自动解绑。`]);
+    await answerConfirmation(page, question, '取消');
     await expect(page.getByText('共 21 个剧本')).toBeVisible();
+    // Focus is back on the row's button, so the keyboard goes on where it was.
+    await expect(lastRow.getByRole('button', { name: '删除' })).toBeFocused();
 
-    page.once('dialog', (dialog) => void dialog.accept());
-    await lastRow.getByRole('button', { name: '删除' }).click();
+    await lastRow.getByRole('button', { name: '删除' }).press('Enter');
+    await answerConfirmation(page, question, '确定');
     await expect(page.getByText('共 20 个剧本')).toBeVisible();
     await expect(page.getByText('1 / 1')).toBeVisible();
     await expect(page.locator('tbody tr')).toHaveCount(20);

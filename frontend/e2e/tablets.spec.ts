@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test';
-import { expect, openRoute, test } from './support/fixtures';
+import { answerConfirmation, expect, openRoute, test } from './support/fixtures';
 
 function recordWrites(page: Page, serviceUrl: string) {
   const writes: Array<{ method: string; path: string; body: unknown }> = [];
@@ -94,15 +94,11 @@ test.describe('tablets administration', () => {
 
     const countText = (await page.getByText(/^共 \d+ 台平板$/).textContent()) ?? '';
     const before = Number(/\d+/.exec(countText)?.[0]);
-    const dialogs: string[] = [];
-    page.once('dialog', (dialog) => {
-      dialogs.push(dialog.message());
-      void dialog.dismiss();
-    });
     await tabletRow(page, 208).getByRole('button', { name: '删除' }).click();
-    await expect.poll(() => dialogs).toEqual(['确认删除该平板吗？']);
-    page.once('dialog', (dialog) => void dialog.accept());
+    await answerConfirmation(page, '确认删除该平板吗？', '取消');
+    await expect(tabletRow(page, 208)).toHaveCount(1);
     await tabletRow(page, 208).getByRole('button', { name: '删除' }).click();
+    await answerConfirmation(page, '确认删除该平板吗？', '确定');
     await expect(tabletRow(page, 208)).toHaveCount(0);
     await expect(page.getByText(`共 ${before - 1} 台平板`)).toBeVisible();
 

@@ -19,6 +19,8 @@ export interface ConsoleFixtures {
   resetSeedPerFile: void;
   /** Fails the test when the page broke its content security policy (the page must not). */
   policyViolations: void;
+  /** Fails the test when the page asked in the web view's native dialog instead of its own. */
+  nativeDialogs: void;
 }
 
 let lastResetFile: string | null = null;
@@ -58,6 +60,19 @@ export const test = base.extend<ConsoleFixtures>({
     },
     { auto: true },
   ],
+  nativeDialogs: [
+    async ({ page }, use) => {
+      const asked: string[] = [];
+      page.on('dialog', (dialog) => {
+        if (dialog.type() === 'beforeunload') return;
+        asked.push(`${dialog.type()}: ${dialog.message()}`);
+        void dialog.dismiss();
+      });
+      await use();
+      expect(asked, 'native dialogs').toEqual([]);
+    },
+    { auto: true },
+  ],
   // Every call of the page to the origin it was built with goes to this run's service instead.
   context: async ({ context }, use) => {
     const built = process.env.LUMARO_E2E_BUILT_SERVICE_URL;
@@ -83,6 +98,14 @@ export async function signIn(page: Page, phone = ADMIN_PHONE, password = ADMIN_P
   await page.getByPlaceholder('默认管理员密码').fill(password);
   await page.getByRole('button', { name: '登录', exact: true }).click();
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
+}
+
+/** Answers the page's own confirmation dialog asking `question` with the button `answer`. */
+export async function answerConfirmation(page: Page, question: string, answer: '确定' | '取消') {
+  const dialog = page.getByRole('alertdialog', { name: question });
+  await expect(dialog).toBeVisible();
+  await dialog.getByRole('button', { name: answer, exact: true }).click();
+  await expect(dialog).toHaveCount(0);
 }
 
 /** Moves the router to a route without a navigation entry, as a person typing an address would. */

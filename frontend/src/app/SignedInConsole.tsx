@@ -2,6 +2,7 @@
 // not wait for the router and the pages' shared code.
 import { RouterProvider } from '@tanstack/react-router';
 import { useEffect } from 'react';
+import { ConfirmDialogHost } from '../shared/ConfirmDialogHost';
 import { ConsoleSessionContext } from '../shell/consoleSession';
 import { consoleRouter } from '../shell/router';
 import type { RouterContext } from '../shell/routerContext';
@@ -15,6 +16,7 @@ export default function SignedInConsole({ session }: { session: RouterContext })
   return (
     <ConsoleSessionContext.Provider value={session}>
       <RouterProvider router={consoleRouter} context={session} />
+      <ConfirmDialogHost />
     </ConsoleSessionContext.Provider>
   );
 }

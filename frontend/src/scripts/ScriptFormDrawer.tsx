@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { useId, type ChangeEvent, type ReactNode } from 'react';
+import { confirmAction } from '../shared/confirmAction';
 import { CancelButton, SaveButton } from '../shared/FormButtons';
 import { inputClass, textAreaClass } from '../shared/styles';
 import { ErrorBanner } from '../shared/tableParts';
@@ -35,8 +36,8 @@ export function ScriptFormDrawer({
   changed,
 }: ScriptFormDrawerProps) {
   // A click beside the panel is easily made by mistake; it asks before typed input is dropped.
-  const onBackdrop = () => {
-    if (changed && !window.confirm(DISCARD_CHANGES_QUESTION)) return;
+  const onBackdrop = async () => {
+    if (changed && !(await confirmAction({ message: DISCARD_CHANGES_QUESTION }))) return;
     onCancel();
   };
   return (
@@ -45,7 +46,7 @@ export function ScriptFormDrawer({
         type="button"
         aria-label={`关闭${title}抽屉`}
         disabled={submitting}
-        onClick={onBackdrop}
+        onClick={() => void onBackdrop()}
         className="absolute inset-0 bg-black/50 backdrop-blur-sm disabled:cursor-not-allowed"
       />
       <aside

@@ -1,20 +1,25 @@
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { TOKEN_KEY } from '../lib/credentials';
+import { ConfirmDialogHost } from '../shared/ConfirmDialogHost';
 import { envelope, replyWith, withFakeService } from '../test/service';
 import { DISCARD_CHANGES_QUESTION } from './ScriptFormDrawer';
 import { ScriptsPage } from './ScriptsPage';
 
 withFakeService();
-afterEach(() => vi.unstubAllGlobals());
 
 const script = { scriptId: 3, name: '落雪山庄', intro: '雪夜', remark: null, updatedAt: '2026-03-05' };
 
 async function showPage() {
   localStorage.setItem(TOKEN_KEY, 'tok');
   replyWith(() => envelope({ items: [script], page: 1, total: 1 }));
-  render(<ScriptsPage />);
+  render(
+    <>
+      <ScriptsPage />
+      <ConfirmDialogHost />
+    </>,
+  );
   await screen.findByRole('row', { name: /落雪山庄/ });
   return userEvent.setup();
 }
@@ -25,8 +30,7 @@ describe('scripts page drawer', () => {
     ['edit', '编辑剧本'],
   ])('asks before its backdrop drops changed input (%s)', async (use, title) => {
     const user = await showPage();
-    const confirm = vi.fn<(message: string) => boolean>();
-    vi.stubGlobal('confirm', confirm);
+    const question = () => screen.queryByRole('alertdialog', { name: DISCARD_CHANGES_QUESTION });
     const open = () =>
       use === 'create'
         ? user.click(screen.getByRole('button', { name: '新建剧本' }))
@@ -37,28 +41,27 @@ describe('scripts page drawer', () => {
     await open();
     await user.click(backdrop());
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(confirm).not.toHaveBeenCalled();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
 
     await open();
     await user.type(within(screen.getByRole('dialog')).getByLabelText('剧本名称'), '新');
-    confirm.mockReturnValueOnce(false);
     await user.click(backdrop());
-    expect(confirm).toHaveBeenCalledWith(DISCARD_CHANGES_QUESTION);
+    await user.click(within(question()!).getByRole('button', { name: '取消' }));
+    expect(question()).toBeNull();
     expect(within(screen.getByRole('dialog')).getByLabelText('剧本名称')).toHaveValue(
       use === 'create' ? '新' : '落雪山庄新',
     );
 
-    confirm.mockReturnValueOnce(true);
     await user.click(backdrop());
+    await user.click(within(question()!).getByRole('button', { name: '确定' }));
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(confirm).toHaveBeenCalledTimes(2);
 
     // The close button and "取消" are explicit and do not ask.
     await open();
     await user.type(within(screen.getByRole('dialog')).getByLabelText('剧本名称'), '新');
     await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: '取消' }));
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(confirm).toHaveBeenCalledTimes(2);
+    expect(screen.queryByRole('alertdialog')).toBeNull();
   });
 
   it('repeats the message line inside the open drawer', async () => {

@@ -1,6 +1,7 @@
 import { ScrollText } from 'lucide-react';
 import { deleteScript } from '../api';
 import { AdminPageHeader } from '../shared/AdminPageHeader';
+import { confirmAction } from '../shared/confirmAction';
 import { PaginationControls } from '../shared/PaginationControls';
 import { AdminTable, ErrorBanner } from '../shared/tableParts';
 import { ScriptFormDrawer } from './ScriptFormDrawer';
@@ -17,8 +18,8 @@ export function ScriptsPage() {
   const busy = list.loading || list.submitting;
   const editing = useScriptEditing(list);
 
-  const remove = (script: Script) => {
-    if (!window.confirm(`确认删除剧本「${script.name}」吗？相关房间会自动解绑。`)) return;
+  const remove = async (script: Script) => {
+    if (!(await confirmAction({ message: `确认删除剧本「${script.name}」吗？相关房间会自动解绑。` }))) return;
     void list.submit(async () => {
       await deleteScript(script.scriptId);
       await list.loadPageAfterDelete();
@@ -45,7 +46,7 @@ export function ScriptsPage() {
             script={script}
             submitting={list.submitting}
             onEdit={editing.openEdit}
-            onRemove={remove}
+            onRemove={(script) => void remove(script)}
           />
         ))}
       </AdminTable>

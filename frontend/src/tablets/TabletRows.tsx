@@ -78,7 +78,7 @@ function TabletViewRow({ tablet, editing, changes, submitting }: TabletRowProps)
                 disabled: submitting,
                 onClick: () => update(tablet, { isActive: true }),
               },
-          { label: '删除', icon: Trash2, variant: 'danger', disabled: submitting, onClick: () => remove(tablet) },
+          { label: '删除', icon: Trash2, variant: 'danger', disabled: submitting, onClick: () => void remove(tablet) },
         ]}
       />
     </tr>

@@ -2,6 +2,7 @@
 // it sends; each change reloads the list once it has been accepted.
 import { useState } from 'react';
 import { createTablet, deleteTablet, updateTablet } from '../api';
+import { confirmAction } from '../shared/confirmAction';
 import type { PagedList } from '../shared/usePagedList';
 import { closeRowEdit, noRowEdit, openRowEdit, rowEditAfterSave, type RowEdit } from './rowEdit';
 import { emptyTabletForm, toTabletPayload, type Tablet, type TabletForm } from './tabletForm';
@@ -64,8 +65,8 @@ export function tabletChanges(list: PagedList<Tablet>) {
       await updateTablet(tablet.id, body);
       await list.refresh();
     });
-  const remove = (tablet: Tablet) => {
-    if (!window.confirm('确认删除该平板吗？')) return;
+  const remove = async (tablet: Tablet) => {
+    if (!(await confirmAction({ message: '确认删除该平板吗？' }))) return;
     void list.submit(async () => {
       await deleteTablet(tablet.id);
       await list.loadPageAfterDelete();
