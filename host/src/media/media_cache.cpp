@@ -90,6 +90,12 @@ Status createCacheFolder(const std::string& root) {
   return {};
 }
 
+Status restoreCacheFolder(const std::string& root) {
+  struct stat info;
+  if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return createCacheFolder(root);
+}
+
 bool validMediaFile(const std::string& path, const std::string& id, const std::string& mimeType,
                     int64_t size) {
   (void)mimeType;

@@ -16,6 +16,9 @@ inline constexpr int64_t kMaxMediaSize = 64 * 1024 * 1024;
 // Creates the folder `root` and its missing parents private to the user (0700), and sets an
 // existing one to 0700.
 Status createCacheFolder(const std::string& root);
+// createCacheFolder when the folder is missing (removed while the program runs); an existing
+// one is left as it is, so that a read-only disk keeps failing where files are written.
+Status restoreCacheFolder(const std::string& root);
 
 // True when the file at `path` (symbolic links followed) is a regular file of exactly
 // `size` bytes whose SHA-256 is `id`. `mimeType` is not consulted. Never fails.

@@ -107,7 +107,7 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
 
   if (!authorizedArguments(sessionId, contentHash, token))
     return makeError("session authorization is required");
-  TRY(createCacheFolder(state_->root));  // again: it may have been removed since start-up
+  TRY(restoreCacheFolder(state_->root));  // it may have been removed since start-up
 
   const std::string sessionPath = "/admin/game-sessions/" + std::to_string(sessionId);
   const runtimeEnvelope envelope = TRY(fetchRuntime(cancellation, sessionPath, token));

@@ -110,6 +110,13 @@ TEST_F(PreparationTest, RecreatesACacheFolderRemovedSinceTheLastPreparation) {
     EXPECT_TRUE(cached(kPng));
     EXPECT_EQ(served(kPng.id), 200);
   }
+  // A folder that is there is left as it is: on a read-only disk, changing its mode would fail
+  // the preparation with another error than the one of writing into it.
+  std::filesystem::permissions(root, std::filesystem::perms::owner_all |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec);
+  ASSERT_TRUE(prepare());
+  EXPECT_EQ(testing::permissionBits(root), 0750);
 }
 
 TEST_F(PreparationTest, EncodesTheDocumentIdAsOnePathSegment) {
