@@ -1,14 +1,18 @@
 // The runtime snapshot as a preparation receives it: a response body delivered in pieces,
 // read up to a limit, decoded, checked against the expected package, then walked asset by
-// asset. Whatever the bytes, nothing throws, the limit is honoured, and every asset that is
-// admitted for download satisfies the locked-media rules.
+// asset. Whatever the bytes, nothing throws, the limit is honoured, the body read as it arrives
+// decodes as the body read first, the filtered parse decodes as the whole JSON tree does, and
+// every asset that is admitted for download satisfies the locked-media rules.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "byte_stream.h"
 #include "fuzz_check.h"
@@ -76,6 +80,22 @@ void walkAssets(const mediaSnapshot& snapshot) {
   FUZZ_CHECK(static_cast<int64_t>(admitted.size()) <= countDistinctAssets(snapshot));
 }
 
+bool sameOutcome(const Result<runtimeEnvelope>& a, const Result<runtimeEnvelope>& b) {
+  if (a.ok() != b.ok()) return false;
+  return a ? *a == *b : a.error() == b.error();
+}
+
+// The whole JSON tree of the first value in `text`, as nlohmann's own parse makes it.
+bool parsesWhole(const std::string& text, nlohmann::json& whole) {
+  std::istringstream input(text);
+  try {
+    input >> whole;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,6 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(cut == (read->size() == limit));
 
   Result<runtimeEnvelope> decoded = decodeSnapshotBody(*read, cut);
+  // The body as it arrives gives the same as the body read first, whatever the pieces.
+  PiecewiseBody again(body, pieces ^ 0x9e3779b9u);
+  bool streamCut = !cut;
+  Result<runtimeEnvelope> streamed = readRuntimeEnvelope(again, limit, streamCut);
+  const Result<runtimeEnvelope> fromText = decodeRuntimeEnvelope(*read);
+  FUZZ_CHECK(streamCut == cut);
+  FUZZ_CHECK(sameOutcome(streamed, fromText));
+  // The filtered parse decodes as the whole tree does.
+  if (nlohmann::json whole; parsesWhole(*read, whole))
+    FUZZ_CHECK(sameOutcome(decodeRuntimeTree(whole), fromText));
   if (!decoded) {
     // The message travels to the page as JSON text: valid UTF-8, and short.
     FUZZ_CHECK(decoded.error().starts_with("invalid runtime snapshot: "));

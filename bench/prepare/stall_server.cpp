@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "loopback_listener.h"
 #include "processes.h"
 
 namespace bench {
@@ -27,17 +28,8 @@ bool sendAll(int fd, const std::string& data) {
 }  // namespace
 
 StallServer::StallServer(std::string runtimeBody) : runtimeBody_(std::move(runtimeBody)) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listenFd_ < 0 ||
-      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 16) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    fail("stall server cannot listen");
-  port_ = ntohs(address.sin_port);
+  listenFd_ = listenOnLoopback(port_);
+  if (listenFd_ < 0) fail("stall server cannot listen");
   acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -10,10 +10,23 @@ bool allowedMediaType(const std::string& type) {
   return type == "audio/wav" || type == "image/png" || type == "image/jpeg" || type == "image/webp";
 }
 
-Result<runtimeEnvelope> decodeSnapshotBody(std::string_view body, bool cut) {
-  Result<runtimeEnvelope> decoded = decodeRuntimeEnvelope(body);
+namespace {
+
+Result<runtimeEnvelope> overLimitIfCut(Result<runtimeEnvelope> decoded, bool cut) {
   if (!decoded && cut) return makeError("invalid runtime snapshot: larger than 16 MiB");
   return decoded;
+}
+
+}  // namespace
+
+Result<runtimeEnvelope> decodeSnapshotBody(std::string_view body, bool cut) {
+  return overLimitIfCut(decodeRuntimeEnvelope(body), cut);
+}
+
+Result<runtimeEnvelope> readSnapshotBody(ByteStream& body) {
+  bool cut = false;
+  Result<runtimeEnvelope> decoded = readRuntimeEnvelope(body, kSnapshotReadLimit, cut);
+  return overLimitIfCut(std::move(decoded), cut);
 }
 
 Status checkLockedPackage(const runtimeEnvelope& envelope, int64_t sessionId,

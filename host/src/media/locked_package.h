@@ -18,6 +18,9 @@ bool allowedMediaType(const std::string& type);
 // Decodes a snapshot body read with readAtMost; `cut` tells that the read limit was reached,
 // which turns a decoding failure into "invalid runtime snapshot: larger than 16 MiB".
 Result<runtimeEnvelope> decodeSnapshotBody(std::string_view body, bool cut);
+// The same from the response body as it arrives (readRuntimeEnvelope up to 16 MiB): never
+// more than the members read is held in memory. The stream's errors come back unchanged.
+Result<runtimeEnvelope> readSnapshotBody(ByteStream& body);
 
 // "locked session package changed" unless the code is "SUCCESS" and the snapshot names the
 // expected session and content hash.

@@ -34,23 +34,22 @@ Error bodyError(const CancellationToken& cancellation, const std::string& contex
   return makeError(context + ": " + error.message);
 }
 
-class DownloadStream : public ByteStream {
+// A response body whose read failures come out as bodyError gives them.
+class BodyStream : public ByteStream {
  public:
-  DownloadStream(ByteStream& body, const CancellationToken& cancellation, std::string id)
-      : body_(body), cancellation_(cancellation), id_(std::move(id)) {}
+  BodyStream(ByteStream& body, const CancellationToken& cancellation, std::string context)
+      : body_(body), cancellation_(cancellation), context_(std::move(context)) {}
 
   Result<size_t> read(char* buffer, size_t capacity) override {
     Result<size_t> got = body_.read(buffer, capacity);
-    if (!got)
-      return bodyError(cancellation_, "download of " + id_ + " interrupted",
-                       std::move(got).takeError());
+    if (!got) return bodyError(cancellation_, context_, std::move(got).takeError());
     return got;
   }
 
  private:
   ByteStream& body_;
   const CancellationToken& cancellation_;
-  std::string id_;
+  std::string context_;
 };
 
 // Invokes the token's cancel operation when the preparation returns, whichever way.
@@ -78,13 +77,8 @@ Result<runtimeEnvelope> DesktopService::fetchRuntime(
     const std::string& token) {
   std::unique_ptr<ClientResponse> response =
       TRY(fetch(cancellation, sessionPath + "/runtime", token));
-  bool cut = false;
-  Result<std::string> body = readAtMost(*response, kSnapshotReadLimit, cut);
-  response.reset();
-  if (!body)
-    return bodyError(*cancellation, "runtime snapshot download interrupted",
-                     std::move(body).takeError());
-  return decodeSnapshotBody(*body, cut);
+  BodyStream body(*response, *cancellation, "runtime snapshot download interrupted");
+  return readSnapshotBody(body);
 }
 
 Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
@@ -130,7 +124,7 @@ Result<PreparedMedia> DesktopService::PrepareResources(int64_t sessionId,
             cancellation,
             sessionPath + "/documents/" + escapePathSegment(document.ID) + "/media/" + asset.ID,
             token));
-        DownloadStream body(*response, *cancellation, asset.ID);
+        BodyStream body(*response, *cancellation, "download of " + asset.ID + " interrupted");
         TRY(storeMedia(body, asset.ID, asset.MIME, asset.Size));
       }
 

@@ -1,10 +1,14 @@
 #include "runtime_snapshot.h"
 
+#include <algorithm>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <streambuf>
 
 #include <nlohmann/json.hpp>
+
+#include "snapshot_filter.h"
 
 namespace lumaro {
 
@@ -18,6 +22,50 @@ class MemoryBuffer : public std::streambuf {
     char* begin = const_cast<char*>(text.data());
     setg(begin, begin, begin + text.size());
   }
+};
+
+// At most `limit` bytes of a stream, in pieces of 64 KiB; a failed read ends the input and
+// is kept for the caller.
+class LimitedStreamBuffer : public std::streambuf {
+ public:
+  LimitedStreamBuffer(ByteStream& stream, size_t limit) : stream_(stream), limit_(limit) {}
+
+  bool reachedLimit() const { return total_ == limit_; }
+  std::optional<Error>& failure() { return failure_; }
+
+  // Reads what is left up to the limit, discarding it.
+  void drain() {
+    while (fill()) {
+    }
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!fill()) return traits_type::eof();
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  bool fill() {
+    if (ended_ || total_ >= limit_) return false;
+    Result<size_t> got = stream_.read(buffer_, std::min(sizeof buffer_, limit_ - total_));
+    if (!got) failure_ = std::move(got).takeError();
+    if (!got || *got == 0) {
+      ended_ = true;
+      return false;
+    }
+    total_ += *got;
+    setg(buffer_, buffer_, buffer_ + *got);
+    return true;
+  }
+
+  ByteStream& stream_;
+  const size_t limit_;
+  size_t total_ = 0;
+  bool ended_ = false;
+  std::optional<Error> failure_;
+  char buffer_[64 * 1024];
 };
 
 Error invalid(const std::string& path, const char* expected) {
@@ -110,45 +158,9 @@ Status decodeSnapshot(const json& data, mediaSnapshot& snapshot) {
                     decodeDocument);
 }
 
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well,
-// except that it quotes the bytes last read, which may be any bytes of the body (invalid
-// UTF-8, control characters) and a long run of them: those are escaped and the text is cut.
-std::string parseMessage(const json::exception& error) {
-  constexpr size_t kMaxMessage = 200;
-  std::string_view text = error.what();
-  if (size_t end = text.find("] "); text.starts_with("[json.exception.") && end != text.npos)
-    text.remove_prefix(end + 2);
-  std::string message;
-  for (char c : text) {
-    if (message.size() >= kMaxMessage) {
-      message += "...";
-      break;
-    }
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      message += c;
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      message += "\\x";
-      message += kHex[byte >> 4];
-      message += kHex[byte & 15];
-    }
-  }
-  return message;
-}
-
 }  // namespace
 
-Result<runtimeEnvelope> decodeRuntimeEnvelope(std::string_view text) {
-  json value;
-  try {
-    MemoryBuffer buffer(text);
-    std::istream input(&buffer);
-    input >> value;  // one value; whatever follows it is not read
-  } catch (const json::exception& error) {
-    return makeError("invalid runtime snapshot: " + parseMessage(error));
-  }
-
+Result<runtimeEnvelope> decodeRuntimeTree(const json& value) {
   runtimeEnvelope envelope;
   if (value.is_null()) return envelope;
   if (!value.is_object())
@@ -157,6 +169,21 @@ Result<runtimeEnvelope> decodeRuntimeEnvelope(std::string_view text) {
   const json* data = TRY(readObject(value, "data", "envelope"));
   if (data) TRY(decodeSnapshot(*data, envelope.data));
   return envelope;
+}
+
+Result<runtimeEnvelope> decodeRuntimeEnvelope(std::string_view text) {
+  MemoryBuffer buffer(text);
+  return decodeRuntimeTree(TRY(parseSnapshotTree(buffer)));
+}
+
+Result<runtimeEnvelope> readRuntimeEnvelope(ByteStream& stream, size_t limit, bool& cut) {
+  LimitedStreamBuffer buffer(stream, limit);
+  Result<json> tree = parseSnapshotTree(buffer);
+  buffer.drain();
+  cut = buffer.reachedLimit();
+  if (auto& failure = buffer.failure()) return std::move(*failure);
+  if (!tree) return std::move(tree).takeError();
+  return decodeRuntimeTree(*tree);
 }
 
 Result<std::string> readAtMost(ByteStream& stream, size_t limit, bool& cut) {
