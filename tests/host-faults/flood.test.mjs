@@ -4,18 +4,16 @@
 // bodies whose framing (trailers, extensions, one-byte chunks) is meant to cost memory and CPU.
 // The devshell runs under a descriptor limit of 256, as on a machine with few to spare.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { promisify } from 'node:util';
+import { curl } from './lib/curl.mjs';
 import { startHost } from './lib/host.mjs';
 import { fileFixture } from './lib/file-fixture.mjs';
 import { mediaRoute } from './lib/service.mjs';
 
-const execFileAsync = promisify(execFile);
 const launcher = ['prlimit', '--nofile=256:256'];
 const MiB = 1024 * 1024;
 
@@ -47,20 +45,6 @@ function timedRequest(origin, { method = 'GET', pathname = '/', headers = {}, bo
     request.on('error', reject);
     request.end(body);
   });
-}
-
-/**
- * One request by curl, a process of its own, so that the time is the server's answer (connect
- * to last byte) and not this test's event loop, busy with the connections the server closes.
- */
-async function curl(url, jsonBody) {
-  const args = ['-s', '-o', '-', '-w', '\n%{http_code} %{time_total}', url];
-  if (jsonBody !== undefined)
-    args.push('-H', 'content-type: application/json', '--data-binary', jsonBody);
-  const { stdout } = await execFileAsync('curl', args);
-  const split = stdout.lastIndexOf('\n');
-  const [status, seconds] = stdout.slice(split + 1).split(' ');
-  return { status: Number(status), body: stdout.slice(0, split), ms: Number(seconds) * 1000 };
 }
 
 const callBody = (name, args = []) => JSON.stringify({ name: `host.DesktopService.${name}`, args });
@@ -171,9 +155,13 @@ describe('slow clients and floods', () => {
         for (let i = 0; i < 3; ++i) {
           pages.push(await curl(`${host.origin}/`));
           progresses.push(
-            await curl(`${host.origin}/__shell/call`, callBody('PreparationProgress')),
+            await curl(`${host.origin}/__shell/call`, {
+              jsonBody: callBody('PreparationProgress'),
+            }),
           );
-          releases.push(await curl(`${host.origin}/__shell/call`, callBody('ReleaseResources')));
+          releases.push(
+            await curl(`${host.origin}/__shell/call`, { jsonBody: callBody('ReleaseResources') }),
+          );
         }
         const times = (answers) => answers.map((a) => `${a.ms.toFixed(1)}`).join(' / ');
         const median = (answers) => answers.map((a) => a.ms).sort((x, y) => x - y)[1];

@@ -76,6 +76,7 @@ Sent sendMemory(Connection& c, iovec (&iov)[kMaxIov], int count, bool more) {
   c.lastWrite = nowNanos();
   ssize_t sent = ::sendmsg(c.socket.get(), &message, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
   if (sent < 0) return writeFailure();
+  if (sent > 0) c.writeProgress = c.lastWrite;
   advance(c, static_cast<size_t>(sent));
   return Sent::More;
 }
@@ -92,6 +93,7 @@ Sent sendFileRegion(Connection& c) {
   if (sent < 0) return writeFailure();
   // A file shorter than its segment cannot complete the announced length.
   if (sent == 0) return Sent::Failed;
+  c.writeProgress = c.lastWrite;
   c.outPosition += sent;
   finishSegment(c);
   return Sent::More;
@@ -118,6 +120,7 @@ void queueResponse(Connection& c, const RequestHead& head, HttpResponse response
   c.outIndex = 0;
   c.outPosition = 0;
   c.closeAfterOutput = !head.keepAlive;
+  c.writeProgress = nowNanos();
 }
 
 void queueFault(Connection& c, const RequestFault& fault) {

@@ -24,6 +24,8 @@ void park(Connection& connection, Phase phase) {
     connection.phaseSince.store(connection.requestStarted);
   } else if (phase == Phase::Idle && connection.lastWrite != 0) {
     connection.phaseSince.store(connection.lastWrite);
+  } else if (phase == Phase::Writing && connection.writeProgress != 0) {
+    connection.phaseSince.store(connection.writeProgress);
   } else {
     connection.phaseSince.store(now);
   }

@@ -74,6 +74,7 @@ struct Connection {
   bool closeAfterOutput = false;
   bool owedUntilFlushed = false;  // counted in the server's answers still owed
   int64_t lastWrite = 0;          // when the latest write of output began; 0 before any
+  int64_t writeProgress = 0;      // when the output was queued or a write last moved bytes
 
   bool hasOutput() const { return outHeadSent < outHead.size() || outIndex < outBody.size(); }
   void clearOutput() {
@@ -91,7 +92,9 @@ void rearm(const UniqueFd& epoll, Connection& connection, uint32_t events);
 // Marks where the connection stands while its worker is away from it. Reading counts from
 // the request's first byte (for a new connection, its acceptance); Idle from the start of the
 // last write of its answer (the client may hold the answer before the worker gets here), so a
-// connection that went idle before another was accepted counts as older; Writing from now.
+// connection that went idle before another was accepted counts as older; Writing from the
+// last write that moved bytes (or the queueing of the answer, if none has yet), so a client
+// that takes nothing stays stalled since then however often its worker looks.
 void park(Connection& connection, Phase phase);
 
 }  // namespace lumaro

@@ -61,7 +61,8 @@ void ConnectionTable::sweep() {
     Phase phase = connection->phase.load();
     int64_t waited = now - connection->phaseSince.load();
     if ((phase == Phase::Reading && waited > nanos(options_.requestTimeout)) ||
-        (phase == Phase::Idle && waited > nanos(options_.idleTimeout))) {
+        (phase == Phase::Idle && waited > nanos(options_.idleTimeout)) ||
+        (phase == Phase::Writing && waited > nanos(options_.writeTimeout))) {
       evictLocked(*connection);
     }
   }
@@ -78,7 +79,9 @@ void ConnectionTable::evictLocked(Connection& connection) {
   ::shutdown(connection.socket.get(), SHUT_RDWR);
 }
 
-// Makes room for one more connection; false when every connection is busy with a request.
+// Makes room for one more connection by closing the one that has waited longest for its
+// client: idle, still sending its request, or stalled taking its answer. False when every
+// connection is busy with a request.
 bool ConnectionTable::makeRoomLocked() {
   if (connections_.size() - evicted_ < options_.maxConnections) return true;
   Connection* oldest = nullptr;
@@ -86,7 +89,7 @@ bool ConnectionTable::makeRoomLocked() {
   for (auto& [raw, connection] : connections_) {
     if (connection->evicted.load()) continue;
     Phase phase = connection->phase.load();
-    if (phase != Phase::Idle && phase != Phase::Reading) continue;
+    if (phase == Phase::Busy) continue;
     int64_t since = connection->phaseSince.load();
     if (oldest == nullptr || since < oldestSince) {
       oldest = raw;

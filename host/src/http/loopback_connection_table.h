@@ -1,5 +1,6 @@
 // The loopback server's open connections and their limits: how many may be open, and how
-// long a client may take to send a request or stay idle before its connection is closed.
+// long a client may take to send a request, stay idle or leave its answer untaken before its
+// connection is closed.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,9 @@ class ConnectionTable {
   std::shared_ptr<Connection> find(Connection* raw);
   // Takes the connection out of the table; null when it was not there.
   std::shared_ptr<Connection> remove(Connection* raw);
-  // Shuts down connections whose client took too long to send a request, or has been idle
-  // too long. Their workers see the end and remove them.
+  // Shuts down connections whose client took too long to send a request, has been idle too
+  // long, or has taken nothing of its answer for too long. Their workers see the end and
+  // remove them.
   void sweep();
   void clear();
 

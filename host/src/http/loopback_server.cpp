@@ -43,6 +43,7 @@ class EpollServer final : public LoopbackServer {
         port_(port),
         handler_(std::move(handler)),
         hosts_(port),
+        sendBuffer_(options.sendBuffer),
         connections_(options),
         workers_([this](Worker& self) { workerLoop(self); }, [this] { connections_.sweep(); },
                  kSweepPeriod) {}
@@ -146,6 +147,7 @@ class EpollServer final : public LoopbackServer {
     const int fd = socket.get();
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (sendBuffer_ > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer_, sizeof sendBuffer_);
     auto connection = std::make_shared<Connection>(std::move(socket), epoll_);
     connection->requestStarted = nowNanos();
     connection->phaseSince.store(connection->requestStarted);
@@ -251,6 +253,7 @@ class EpollServer final : public LoopbackServer {
   const DeferredHandler handler_;
   const LoopbackHosts hosts_;
   const RequestLimits limits_{};
+  const int sendBuffer_;
   char listenTag_ = 0;
   char wakeTag_ = 0;
 

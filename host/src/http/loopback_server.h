@@ -28,9 +28,16 @@ struct LoopbackServerOptions {
   std::chrono::milliseconds requestTimeout{10'000};
   // A kept-alive connection with no request under way is closed after this long.
   std::chrono::milliseconds idleTimeout{30'000};
+  // A connection whose client takes no byte of its answer for this long is closed.
+  std::chrono::milliseconds writeTimeout{10'000};
+  // Each connection's kernel send buffer, in bytes (the kernel doubles it), so that a client
+  // that reads nothing holds little memory; left to the kernel's tuning (up to megabytes on
+  // the loopback device) when 0.
+  int sendBuffer = 128 * 1024;
   // Open connections at most (also at most half the process's descriptor limit). A connection
-  // beyond it closes the one that has waited longest for its client (idle, or still sending
-  // its request); when every connection is busy with a request, the new one is closed.
+  // beyond it closes the one that has waited longest for its client (idle, still sending its
+  // request, or not taking its answer); when every connection is busy with a request, the new
+  // one is closed.
   size_t maxConnections = 512;
 };
 

@@ -1,6 +1,6 @@
 // The loopback server against clients that hold on to it: slow or stalled senders, idle
-// connections, more connections than it keeps, and answers that come later from another
-// thread while the workers serve everyone else.
+// connections, readers that stop taking their answer, more connections than it keeps, and
+// answers that come later from another thread while the workers serve everyone else.
 #include "loopback_server.h"
 
 #include <atomic>
@@ -21,7 +21,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::RawClient;
 
-// Requests to "/later" wait for the test to answer them; every other path is echoed at once.
+constexpr size_t kBigAnswer = size_t{24} << 20;  // far more than the socket buffers hold
+constexpr int kSmallReceiveBuffer = 16 * 1024;
+
+// Requests to "/later" wait for the test to answer them; "/big" is answered with kBigAnswer
+// bytes; every other path is echoed at once.
 class ServerLimitsTest : public ::testing::Test {
  protected:
   void start(LoopbackServerOptions options) {
@@ -35,6 +39,10 @@ class ServerLimitsTest : public ::testing::Test {
             return;
           }
           if (request.path == "/dropped") return;  // the responder goes unused
+          if (request.path == "/big") {
+            return respond(
+                HttpResponse::bytes(200, "application/octet-stream", std::string(kBigAnswer, 'b')));
+          }
           respond(HttpResponse::text(200, "now " + request.path));
         },
         options);
@@ -158,6 +166,80 @@ TEST_F(ServerLimitsTest, ANewConnectionPastTheCapClosesTheOneWaitingLongestForIt
     holders[i]->send(request("/echo").substr(10));
     EXPECT_EQ(holders[i]->read().body, "now /echo\n");
   }
+}
+
+TEST_F(ServerLimitsTest, AClientThatTakesNoneOfItsAnswerForTheWriteTimeoutIsClosed) {
+  LoopbackServerOptions options;
+  options.writeTimeout = 1500ms;
+  start(options);
+  const auto pause = options.writeTimeout / 3;
+  constexpr size_t kPiece = size_t{5} << 20;  // more than the buffers of both ends hold
+  struct Case {
+    const char* name;
+    int pieces;  // taken one after each pause
+    bool takesTheRest;
+  };
+  const Case cases[] = {
+      {"takes nothing", 0, false},
+      {"takes some, then nothing", 2, false},
+      {"takes all of it, pausing less than the limit each time", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto began = Clock::now();
+    RawClient client(server_->port(), kSmallReceiveBuffer);
+    client.send(request("/big"));
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) head += client.readRaw(1);
+    ASSERT_EQ(head.substr(0, 12), "HTTP/1.1 200");
+    size_t taken = 0;  // of the body
+    for (int i = 0; i < c.pieces; ++i) {
+      std::this_thread::sleep_for(pause);
+      taken += client.readRaw(kPiece).size();
+    }
+    if (c.takesTheRest) {
+      taken += client.readRaw(kBigAnswer - taken).size();
+      EXPECT_EQ(taken, kBigAnswer);
+      EXPECT_EQ(client.get("/echo").body, "now /echo\n");
+      continue;
+    }
+    // The server, stalled on the answer, leaves this request unread, so its close resets the
+    // connection, which the client sees without reading.
+    client.send(request("/echo"));
+    ASSERT_TRUE(client.endedWithin(30s));
+    // The time-out counts from the last write that moved bytes, after the last piece taken.
+    EXPECT_GE(Clock::now() - began, options.writeTimeout + c.pieces * pause);
+    taken += client.readRaw(kBigAnswer).size();
+    EXPECT_LT(taken, kBigAnswer);
+    RawClient other(server_->port());
+    EXPECT_EQ(other.get("/echo").status, 200);
+  }
+}
+
+TEST_F(ServerLimitsTest, ANewcomerPastTheCapClosesTheAnswerStalledLongestBeforeYoungerIdleOnes) {
+  LoopbackServerOptions options;
+  options.maxConnections = 3;
+  start(options);
+  RawClient idleFirst(server_->port());
+  EXPECT_EQ(idleFirst.get("/echo").body, "now /echo\n");
+  // Takes the head of its answer and then nothing: the server is stalled writing from here.
+  RawClient stalled(server_->port(), kSmallReceiveBuffer);
+  stalled.send(request("/big"));
+  EXPECT_EQ(stalled.readRaw(12), "HTTP/1.1 200");
+  stalled.send(request("/echo"));  // left unread: the server's close resets the connection
+  RawClient idleLater(server_->port());
+  EXPECT_EQ(idleLater.get("/echo").body, "now /echo\n");
+
+  // The oldest goes first: the connection idle since before the stall.
+  RawClient first(server_->port());
+  EXPECT_EQ(first.get("/x").body, "now /x\n");
+  EXPECT_TRUE(idleFirst.closedByServer());
+  // Then the stalled answer, older than the connection that went idle after it.
+  RawClient second(server_->port());
+  EXPECT_EQ(second.get("/y").body, "now /y\n");
+  EXPECT_TRUE(stalled.endedWithin(10s));
+  EXPECT_EQ(idleLater.get("/echo").body, "now /echo\n");
+  EXPECT_EQ(first.get("/x").body, "now /x\n");
 }
 
 TEST_F(ServerLimitsTest, ConnectionsWaitingForAnAnswerAreNeverClosedForANewcomer) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -125,6 +126,19 @@ bool RawClient::closedByServer() {
     return false;
   }
   return n == 0 || errno == ECONNRESET;  // a read time-out is not a close
+}
+
+bool RawClient::endedWithin(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{socket_.get(), POLLRDHUP, 0};
+    int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) return (entry.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
+  }
 }
 
 std::string RawClient::readRaw(size_t count) {

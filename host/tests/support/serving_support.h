@@ -2,6 +2,7 @@
 // client over a loopback socket that sends exactly the bytes a test gives it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,10 @@ class RawClient {
   WireResponse get(const std::string& target, const std::string& extraHeaders = "");
   // True when the server has closed the connection (reads end without data).
   bool closedByServer();
+  // Waits up to `limit` for the server to end the connection, reading nothing of what it
+  // sent: a reset, or the end of its stream once all before it was read (a server that
+  // closes with a request of ours unread resets the connection).
+  bool endedWithin(std::chrono::milliseconds limit);
   // Reads exactly `count` raw bytes (for interim answers); shorter when the connection ends.
   std::string readRaw(size_t count);
 
