@@ -18,7 +18,12 @@ bool isMediaPath(const std::string& path) {
 
 RequestHandler routeHostRequest(RequestHandler media, RequestHandler page) {
   return [media = std::move(media), page = std::move(page)](const HttpRequest& request) {
-    return isMediaPath(request.path) ? media(request) : page(request);
+    if (!isMediaPath(request.path)) return page(request);
+    // Other origins may not even embed the media: a page elsewhere learns nothing from
+    // which ids load, and prepared media never leave the console's own pages.
+    HttpResponse answer = media(request);
+    setHeader(answer.headers, "Cross-Origin-Resource-Policy", "same-origin");
+    return answer;
   };
 }
 

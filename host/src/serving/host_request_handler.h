@@ -13,7 +13,8 @@ class DesktopService;
 // True for paths longer than 14 bytes that begin "/desktop-media/" (byte for byte).
 bool isMediaPath(const std::string& path);
 
-// Sends media paths to `media` and everything else to `page`.
+// Sends media paths to `media` and everything else to `page`. Every media answer, refusals
+// included, is marked for the page's own origin only (Cross-Origin-Resource-Policy).
 RequestHandler routeHostRequest(RequestHandler media, RequestHandler page);
 
 // Routes media paths to serveMedia of the service and everything else to the page

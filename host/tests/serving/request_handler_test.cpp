@@ -193,6 +193,7 @@ TEST(ContentTypes, FollowTheExtensionIgnoringCase) {
 
 TEST(Routing, SendsOnlyTheExactMediaPrefixToTheMediaSide) {
   std::vector<std::string> seen;
+  std::vector<std::string> policies;  // Cross-Origin-Resource-Policy of each answer
   RequestHandler route = routeHostRequest(
       [&](const HttpRequest& r) {
         seen.push_back("media " + r.path);
@@ -206,7 +207,7 @@ TEST(Routing, SendsOnlyTheExactMediaPrefixToTheMediaSide) {
        {"/desktop-media/", "/desktop-media/0a1b", "/desktop-media//x", "/desktop-media",
         "/Desktop-Media/0a1b", "/DESKTOP-MEDIA/", "/desktop-mediax/", "/desktop_media/",
         "/x/desktop-media/", "desktop-media/abc", ""}) {
-    route(makeRequest("GET", path));
+    policies.push_back(headerOf(route(makeRequest("GET", path)), "Cross-Origin-Resource-Policy"));
   }
   EXPECT_THAT(seen,
               ::testing::ElementsAre("media /desktop-media/", "media /desktop-media/0a1b",
@@ -214,6 +215,8 @@ TEST(Routing, SendsOnlyTheExactMediaPrefixToTheMediaSide) {
                                      "page /Desktop-Media/0a1b", "page /DESKTOP-MEDIA/",
                                      "page /desktop-mediax/", "page /desktop_media/",
                                      "page /x/desktop-media/", "page desktop-media/abc", "page "));
+  EXPECT_THAT(policies, ::testing::ElementsAre("same-origin", "same-origin", "same-origin", "", "",
+                                               "", "", "", "", "", ""));
 }
 
 TEST(HostRequestHandler, JoinsTheServiceAndThePage) {

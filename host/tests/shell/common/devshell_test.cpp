@@ -172,6 +172,8 @@ TEST_F(DevshellTest, ServesThePageAndTheRuntimeModule) {
   WireResponse media = client.get("/desktop-media/" + std::string(64, 'a'));
   EXPECT_EQ(media.status, 404);
   EXPECT_EQ(media.body, "404 page not found\n");
+  EXPECT_EQ(media.header("Cross-Origin-Resource-Policy"), "same-origin");
+  EXPECT_EQ(index.header("Cross-Origin-Resource-Policy"), "");
 }
 
 TEST_F(DevshellTest, CallsBoundOperationsByName) {
