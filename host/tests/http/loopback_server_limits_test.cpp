@@ -227,6 +227,9 @@ TEST_F(ServerLimitsTest, ANewcomerPastTheCapClosesTheAnswerStalledLongestBeforeY
   stalled.send(request("/big"));
   EXPECT_EQ(stalled.readRaw(12), "HTTP/1.1 200");
   stalled.send(request("/echo"));  // left unread: the server's close resets the connection
+  // The server's last write to it may still follow while the loopback traffic settles (late
+  // on a loaded machine); the connection that goes idle next must be clearly younger.
+  std::this_thread::sleep_for(500ms);
   RawClient idleLater(server_->port());
   EXPECT_EQ(idleLater.get("/echo").body, "now /echo\n");
 
