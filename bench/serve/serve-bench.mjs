@@ -216,7 +216,9 @@ async function publish({ service, host, cache, nginxRoot }, assetCount, assetSiz
 async function measureWorkloads(settings, work, servers) {
   const { host, nginx, nginxAuto } = servers;
   const [rangePath] = await publish(servers, 1, 4 * 1024 * 1024);
-  const rangeHeader = ['-H', 'Range: bytes=0-99'];
+  // The devshell's launch secret goes to every server, so that the requests are alike.
+  const secret = ['-H', `Cookie: ${host.cookie}`];
+  const rangeHeader = [...secret, '-H', 'Range: bytes=0-99'];
   const range = await measure(settings, 'range 0-99 of 4 MiB', {
     devshell: () => wrk(settings, host.origin + rangePath, rangeHeader),
     nginx: () => wrk(settings, nginx.origin + rangePath, rangeHeader),
@@ -226,7 +228,7 @@ async function measureWorkloads(settings, work, servers) {
   const wholePaths = await publish(servers, 16, 64 * 1024);
   const pathsFile = path.join(work, 'paths.txt');
   await writeFile(pathsFile, wholePaths.join('\n') + '\n');
-  const script = ['-s', path.join(here, 'paths.lua')];
+  const script = [...secret, '-s', path.join(here, 'paths.lua')];
   const whole = await measure(settings, 'whole 64 KiB', {
     devshell: () => wrk(settings, host.origin, script, [pathsFile]),
     nginx: () => wrk(settings, nginx.origin, script, [pathsFile]),

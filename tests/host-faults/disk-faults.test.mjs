@@ -47,7 +47,7 @@ test('a cache folder that fills up mid-download', async (t) => {
   assert.equal(failed.ok, false);
   assert.match(failed.error, /^write .*\/\.download-[^ ]*: no space left on device$/);
   await expectIntact(cache, { valid: [pkg.assets[0]], absent: [pkg.assets[1]] });
-  assert.equal((await fetch(host.mediaUrl(pkg.assets[0]))).status, 404);
+  assert.equal((await host.fetchMedia(pkg.assets[0])).status, 404);
 });
 
 test('a read-only cache folder', async (t) => {
@@ -116,5 +116,5 @@ test('a directory standing under an asset name', async (t) => {
   assert.deepEqual(report.invalid, [squatted.id]);
   assert.ok(report.valid.includes(first.id));
   assert.equal(await exists(cache, last.id), false);
-  assert.equal((await fetch(host.mediaUrl(first))).status, 404, 'nothing is published');
+  assert.equal((await host.fetchMedia(first)).status, 404, 'nothing is published');
 });

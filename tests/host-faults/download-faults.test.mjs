@@ -18,13 +18,13 @@ let cache;
 fileFixture('download-faults', (made) => ({ service, host, cache } = made), { host: { requestTimeoutMs } });
 
 async function expectUnpublished(asset) {
-  const answer = await fetch(host.mediaUrl(asset));
+  const answer = await host.fetchMedia(asset);
   assert.equal(answer.status, 404);
   assert.equal(await answer.text(), '404 page not found\n');
 }
 
 async function expectServed(pkg, asset) {
-  const answer = await fetch(host.mediaUrl(asset), { headers: { range: 'bytes=0-99' } });
+  const answer = await host.fetchMedia(asset, { headers: { range: 'bytes=0-99' } });
   assert.equal(answer.status, 206);
   const expected = (await service.mediaBytes(pkg.sessionId, asset)).subarray(0, 100);
   assert.deepEqual(Buffer.from(await answer.arrayBuffer()), expected);

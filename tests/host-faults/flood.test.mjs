@@ -135,7 +135,7 @@ describe('slow clients and floods', () => {
         timedRequest(host.origin, {
           method: 'POST',
           pathname: '/__shell/call',
-          headers: { 'content-type': 'application/json' },
+          headers: { 'content-type': 'application/json', cookie: host.cookie },
           body: callBody('PrepareResources', [pkg.sessionId, pkg.contentHash, service.token]),
         }),
       );
@@ -153,14 +153,19 @@ describe('slow clients and floods', () => {
         const progresses = [];
         const releases = [];
         for (let i = 0; i < 3; ++i) {
+          const secret = [`cookie: ${host.cookie}`];
           pages.push(await curl(`${host.origin}/`));
           progresses.push(
             await curl(`${host.origin}/__shell/call`, {
               jsonBody: callBody('PreparationProgress'),
+              headers: secret,
             }),
           );
           releases.push(
-            await curl(`${host.origin}/__shell/call`, { jsonBody: callBody('ReleaseResources') }),
+            await curl(`${host.origin}/__shell/call`, {
+              jsonBody: callBody('ReleaseResources'),
+              headers: secret,
+            }),
           );
         }
         const times = (answers) => answers.map((a) => `${a.ms.toFixed(1)}`).join(' / ');
@@ -208,6 +213,7 @@ describe('slow clients and floods', () => {
       const { port } = new URL(host.origin);
       const head =
         `POST /__shell/call HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
+        `Cookie: ${host.cookie}\r\n` +
         'Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n';
       const pid = host.process.pid;
       const before = await memoryOf(pid);

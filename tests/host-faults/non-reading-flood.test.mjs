@@ -78,7 +78,8 @@ test('clients that pipeline requests and never read leave the page and the calls
     });
     for (let i = 0; i < 3; ++i) {
       pages.push(await curl(`${origin}/`));
-      calls.push(await curl(`${origin}/__shell/call`, { jsonBody: progressCall }));
+      const headers = [`cookie: ${host.cookie}`];
+      calls.push(await curl(`${origin}/__shell/call`, { jsonBody: progressCall, headers }));
     }
     console.log(`non-reading flood, page: ${median(pages).toFixed(1)} ms (target ≤ 100 ms)`);
     console.log(`non-reading flood, call: ${median(calls).toFixed(1)} ms (target ≤ 100 ms)`);

@@ -36,7 +36,7 @@ async function client(assets, references, state) {
     const asset = assets[index];
     const wanted = randomRequest(asset);
     const headers = wanted.range ? { range: wanted.range } : {};
-    const answer = await fetch(host.mediaUrl(asset), {
+    const answer = await host.fetchMedia(asset, {
       headers,
       signal: AbortSignal.timeout(15_000),
     });

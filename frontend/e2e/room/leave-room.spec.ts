@@ -45,11 +45,13 @@ test('leaving the room releases the prepared media and the lease', async ({ cons
   const record = await sessionRecord(devApi, id);
   const assetId = record.runtime.package.content.documents[0].media[0].assetId;
   const published = `${pageUrl}/desktop-media/${assetId}`;
-  expect((await fetch(published)).status).toBe(200);
+  // Through the browser context, which holds the devshell's launch secret from the page.
+  const mediaStatus = async () => (await page.request.get(published)).status();
+  expect(await mediaStatus()).toBe(200);
   expect(record.microphone.dmOwner).not.toBe('');
 
   await page.getByRole('link', { name: '返回' }).click();
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
-  await expect.poll(async () => (await fetch(published)).status).toBe(404);
+  await expect.poll(mediaStatus).toBe(404);
   await expect.poll(async () => (await sessionRecord(devApi, id)).microphone.dmOwner).toBe('');
 });

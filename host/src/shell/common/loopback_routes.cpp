@@ -8,6 +8,7 @@
 
 #include "app_origin.h"
 #include "bound_call.h"
+#include "host_request_handler.h"
 #include "runtime_module.h"
 #include "shell.h"
 
@@ -48,6 +49,27 @@ bool isJsonContentType(const HttpRequest& request) {
                                           [](char a, char b) { return std::tolower(a) == b; });
 }
 
+enum class RefusalForm { Json, PlainText };
+
+// The one way the shell turns a caller away: JSON for the calling endpoints, as the page
+// runtime reads their answers, plain text for the rest.
+HttpResponse refuseCaller(const char* reason, RefusalForm form) {
+  return form == RefusalForm::Json ? jsonError(403, reason) : HttpResponse::text(403, reason);
+}
+
+// The bound calls, the open requests and the media route are for the page only, which holds
+// the launch secret from its document.
+bool needsSecret(const HttpRequest& request) {
+  bool bridge = request.path == kCallPath || request.path == kOpenUrlPath;
+  return (bridge && request.method == "POST") || isMediaPath(request.path);
+}
+
+// The page's document, which hands the launch secret to the page.
+bool isPageDocument(const HttpRequest& request, const HttpResponse& answer) {
+  const std::string* type = findHeader(answer.headers, "Content-Type");
+  return !isMediaPath(request.path) && type != nullptr && type->starts_with("text/html");
+}
+
 // The calling endpoints act for the page only: a JSON body (which a cross-origin page can
 // send only after a CORS preflight this server never grants) and, when the browser names
 // the page's origin, the server's own origin.
@@ -63,7 +85,7 @@ const char* refuseForeignCaller(const HttpRequest& request) {
 
 void serveCall(CallPool& calls, const HttpRequest& request, const Responder& respond) {
   if (const char* refusal = refuseForeignCaller(request)) {
-    return respond(jsonError(403, refusal));
+    return respond(refuseCaller(refusal, RefusalForm::Json));
   }
   Result<CallRequest> call = parseCallRequest(request.body);
   if (!call) return respond(jsonError(400, call.error()));
@@ -73,7 +95,9 @@ void serveCall(CallPool& calls, const HttpRequest& request, const Responder& res
 }
 
 HttpResponse serveOpenUrl(OpenedUrls& opened, const HttpRequest& request) {
-  if (const char* refusal = refuseForeignCaller(request)) return jsonError(403, refusal);
+  if (const char* refusal = refuseForeignCaller(request)) {
+    return refuseCaller(refusal, RefusalForm::Json);
+  }
   nlohmann::json body = parsePageMessage(request.body);
   if (!body.is_object() || !body.contains("url") || !body["url"].is_string()) {
     return jsonError(400, "invalid open request: missing url");
@@ -117,13 +141,19 @@ HttpResponse answerNow(const RequestHandler& assets, OpenedUrls& opened,
 }  // namespace
 
 DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHandler assets,
-                                     std::shared_ptr<OpenedUrls> opened) {
-  return [calls = std::move(calls), assets = std::move(assets), opened = std::move(opened)](
-             const HttpRequest& request, const Responder& respond) {
+                                     std::shared_ptr<OpenedUrls> opened, LaunchSecret secret) {
+  return [calls = std::move(calls), assets = std::move(assets), opened = std::move(opened),
+          secret = std::move(secret)](const HttpRequest& request, const Responder& respond) {
+    if (needsSecret(request) && !secret.carriedBy(request)) {
+      return respond(refuseCaller("missing or wrong shell secret", RefusalForm::PlainText));
+    }
     if (request.path == kCallPath && request.method == "POST") {
       return serveCall(*calls, request, respond);
     }
-    respond(answerNow(assets, *opened, request));
+    HttpResponse answer = answerNow(assets, *opened, request);
+    if (isPageDocument(request, answer))
+      setHeader(answer.headers, "Set-Cookie", secret.setCookie());
+    respond(std::move(answer));
   };
 }
 

@@ -1,5 +1,6 @@
 // Request handling of the loopback shell: the shell's reserved paths, then the host's
-// request handler for everything else.
+// request handler for everything else. The page's document hands the page the launch secret
+// as a cookie; bound calls, open requests and media requests without it are refused (403).
 //   GET  /__shell/runtime.js  the page runtime module
 //   POST /__shell/call        {"name", "args"} -> 200 {"result"} | 500 {"error"}
 //   POST /__shell/open-url    {"url"} -> recorded, not opened
@@ -13,6 +14,7 @@
 
 #include "call_pool.h"
 #include "http_types.h"
+#include "launch_secret.h"
 #include "loopback_server.h"
 
 namespace lumaro::shell {
@@ -30,6 +32,6 @@ class OpenedUrls {
 
 // Bound calls run on `calls` and are answered from there; everything else is answered at once.
 DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHandler assets,
-                                     std::shared_ptr<OpenedUrls> opened);
+                                     std::shared_ptr<OpenedUrls> opened, LaunchSecret secret);
 
 }  // namespace lumaro::shell

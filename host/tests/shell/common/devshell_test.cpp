@@ -1,5 +1,6 @@
 // lumaro-devshell as a process, over real HTTP: the ready line, the page, the reserved
-// paths, Host-header rejection, the cache folder, signals and start-up failures.
+// paths, the launch secret, Host-header rejection, the cache folder, signals and start-up
+// failures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -143,11 +144,22 @@ class DevshellTest : public ::testing::Test {
         std::vector<std::string>{"--port", "0", "--cache", cache_.file("media")});
     port_ = shell_->port();
     ASSERT_NE(port_, 0) << "ready line: '" << shell_->firstLine() << "'";
+    secret_ = secretHeader(port_);
+    ASSERT_NE(secret_, "");
+  }
+
+  // As a browser does: the page's document first, whose cookie goes with the calls.
+  static std::string secretHeader(uint16_t port) {
+    RawClient client(port);
+    std::string setCookie = client.get("/").header("Set-Cookie");
+    if (setCookie.empty()) return "";
+    return "Cookie: " + setCookie.substr(0, setCookie.find(';')) + "\r\n";
   }
 
   testing::TempDir cache_;
   std::unique_ptr<Devshell> shell_;
   uint16_t port_ = 0;
+  std::string secret_;  // the Cookie header line that carries this launch's secret
 };
 
 TEST_F(DevshellTest, ServesThePageAndTheRuntimeModule) {
@@ -169,7 +181,7 @@ TEST_F(DevshellTest, ServesThePageAndTheRuntimeModule) {
   EXPECT_NE(module.body.find("export async function call("), std::string::npos);
   EXPECT_NE(module.body.find("export async function openUrl("), std::string::npos);
 
-  WireResponse media = client.get("/desktop-media/" + std::string(64, 'a'));
+  WireResponse media = client.get("/desktop-media/" + std::string(64, 'a'), secret_);
   EXPECT_EQ(media.status, 404);
   EXPECT_EQ(media.body, "404 page not found\n");
   EXPECT_EQ(media.header("Cross-Origin-Resource-Policy"), "same-origin");
@@ -211,28 +223,71 @@ TEST_F(DevshellTest, CallsBoundOperationsByName) {
   RawClient client(port_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    WireResponse answer = post(client, port_, "/__shell/call", c.body);
+    WireResponse answer = post(client, port_, "/__shell/call", c.body, secret_);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.header("Content-Type"), "application/json");
     EXPECT_EQ(jsonOf(answer), c.answer);
   }
   // A page of another origin cannot call.
   WireResponse foreign =
-      post(client, port_, "/__shell/call", cases[0].body, "Origin: http://evil.test\r\n");
+      post(client, port_, "/__shell/call", cases[0].body, secret_ + "Origin: http://evil.test\r\n");
   EXPECT_EQ(foreign.status, 403);
 }
 
 TEST_F(DevshellTest, RecordsOpenedUrls) {
   RawClient client(port_);
   EXPECT_EQ(jsonOf(client.get("/__shell/opened")), json::array());
-  EXPECT_EQ(
-      post(client, port_, "/__shell/open-url", R"({"url": "https://example.test/app.apk"})").status,
-      200);
+  EXPECT_EQ(post(client, port_, "/__shell/open-url", R"({"url": "https://example.test/app.apk"})",
+                 secret_)
+                .status,
+            200);
   WireResponse refused =
-      post(client, port_, "/__shell/open-url", R"({"url": "file:///etc/passwd"})");
+      post(client, port_, "/__shell/open-url", R"({"url": "file:///etc/passwd"})", secret_);
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(jsonOf(refused), json({{"error", "only http and https addresses can be opened"}}));
   EXPECT_EQ(jsonOf(client.get("/__shell/opened")), json::array({"https://example.test/app.apk"}));
+}
+
+TEST_F(DevshellTest, BoundCallsAndMediaNeedTheSecretOfThisLaunch) {
+  Devshell other({"--port", "0", "--cache", cache_.file("other")});
+  uint16_t otherPort = other.port();
+  ASSERT_NE(otherPort, 0);
+  const std::string otherSecret = secretHeader(otherPort);
+  ASSERT_NE(otherSecret, "");
+  EXPECT_NE(otherSecret, secret_);
+
+  const std::string call = R"({"name": "host.DesktopService.PreparationProgress", "args": []})";
+  const std::string media = "/desktop-media/" + std::string(64, 'a');
+  struct Case {
+    const char* name;
+    std::string headers;
+    int callStatus, mediaStatus;
+  };
+  const Case cases[] = {
+      {"no secret", "", 403, 403},
+      {"a wrong secret", "Cookie: lumaro_shell_secret=" + std::string(64, '0') + "\r\n", 403, 403},
+      {"another launch's secret", otherSecret, 403, 403},
+      {"this launch's secret", secret_, 200, 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port_);
+    WireResponse called = post(client, port_, "/__shell/call", call, c.headers);
+    EXPECT_EQ(called.status, c.callStatus);
+    WireResponse served = client.get(media, c.headers);
+    EXPECT_EQ(served.status, c.mediaStatus);
+    if (c.callStatus == 403) {
+      EXPECT_EQ(called.body, "missing or wrong shell secret\n");
+      EXPECT_EQ(served.body, "missing or wrong shell secret\n");
+    } else {
+      EXPECT_EQ(jsonOf(called), json::parse(R"({"result": {"completed": 0, "total": 0}})"));
+    }
+  }
+  // The secret is never printed: the ready line is all there is.
+  shell_->signal(SIGTERM);
+  EXPECT_EQ(shell_->wait(), 0);
+  EXPECT_EQ(shell_->stdoutText(), "listening on http://127.0.0.1:" + std::to_string(port_) + "\n");
+  EXPECT_EQ(shell_->stderrText(), "");
 }
 
 TEST_F(DevshellTest, RefusesRequestsForOtherHosts) {

@@ -1,18 +1,15 @@
-// The shell's plain rules: where navigations may go, the call envelope, the loopback
-// shell's reserved paths (in-process, without sockets), and the start-up helpers.
+// The shell's plain rules: where navigations may go, the call envelope and the start-up
+// helpers.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <cstdlib>
 #include <ctime>
-#include <future>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "app_origin.h"
 #include "bound_call.h"
-#include "loopback_routes.h"
-#include "runtime_module.h"
 #include "serving_support.h"
 #include "shell.h"
 #include "startup.h"
@@ -158,138 +155,6 @@ TEST(CallEnvelope, RunsOperationsAndNeverLetsAnExceptionOut) {
     EXPECT_EQ(reply.failed, c.failed);
     EXPECT_EQ(reply.payload, c.payload);
   }
-}
-
-class LoopbackRoutesTest : public ::testing::Test {
- protected:
-  LoopbackRoutesTest() {
-    auto bound = std::make_shared<BoundService>();
-    bound->add("host.T.Echo", [](const json& args) -> Result<json> { return args; });
-    bound->add("host.T.Refuse", [](const json&) -> Result<json> { return makeError("refused"); });
-    bound->add("host.T.BadBytes",
-               [](const json&) -> Result<json> { return makeError("cannot open /tmp/\xff"); });
-    opened_ = std::make_shared<OpenedUrls>();
-    calls_ = std::make_shared<CallPool>(bound);
-    routes_ = loopbackShellHandler(
-        calls_,
-        [this](const HttpRequest& request) {
-          assetPaths_.push_back(request.path);
-          return HttpResponse::text(200, "asset " + request.path);
-        },
-        opened_);
-  }
-
-  HttpResponse post(const std::string& path, const std::string& body, HeaderList extra = {}) {
-    HttpRequest request = makeRequest("POST", path, {{"Host", "127.0.0.1:4000"}});
-    request.headers.emplace_back("Content-Type", "application/json");
-    for (auto& header : extra) setHeader(request.headers, header.first, header.second);
-    request.body = body;
-    return handler_(request);
-  }
-
-  static json jsonBody(const HttpResponse& response) {
-    return json::parse(bodyOf(response), nullptr, false);
-  }
-
-  // Runs the routes and waits for their answer, which a call gets from the pool's thread.
-  HttpResponse handler_(const HttpRequest& request) {
-    auto answer = std::make_shared<std::promise<HttpResponse>>();
-    routes_(request, [answer](HttpResponse response) { answer->set_value(std::move(response)); });
-    auto future = answer->get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    return future.get();
-  }
-
-  std::shared_ptr<CallPool> calls_;
-  DeferredHandler routes_;
-  std::shared_ptr<OpenedUrls> opened_;
-  std::vector<std::string> assetPaths_;
-};
-
-TEST_F(LoopbackRoutesTest, ServesTheRuntimeModuleAndPassesOtherPathsToTheHost) {
-  HttpResponse module = handler_(makeRequest("GET", kRuntimeModulePath));
-  EXPECT_EQ(module.status, 200);
-  EXPECT_EQ(headerOf(module, "Content-Type"), kRuntimeModuleType);
-  EXPECT_EQ(bodyOf(module), loopbackRuntimeModule());
-  EXPECT_NE(bodyOf(module).find("export async function call("), std::string::npos);
-  EXPECT_NE(bodyOf(module).find("export async function openUrl("), std::string::npos);
-
-  for (const char* path :
-       {"/", "/rooms/3", "/desktop-media/x", "/__shellx", "/__SHELL/runtime.js"}) {
-    HttpResponse answer = handler_(makeRequest("GET", path));
-    EXPECT_EQ(bodyOf(answer), std::string("asset ") + path + "\n");
-  }
-  EXPECT_EQ(assetPaths_.size(), 5u);
-
-  HttpResponse unknown = handler_(makeRequest("GET", "/__shell/other"));
-  EXPECT_EQ(unknown.status, 404);
-  EXPECT_EQ(bodyOf(unknown), "404 page not found\n");
-  EXPECT_EQ(assetPaths_.size(), 5u);
-}
-
-TEST_F(LoopbackRoutesTest, CallAnswersResultOrError) {
-  HttpResponse ok = post(kCallPath, R"({"name": "host.T.Echo", "args": [1, {"a": "ü"}]})");
-  EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(headerOf(ok, "Content-Type"), "application/json");
-  EXPECT_EQ(jsonBody(ok), json::parse(R"({"result": [1, {"a": "ü"}]})"));
-
-  HttpResponse refused = post(kCallPath, R"({"name": "host.T.Refuse", "args": []})");
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(jsonBody(refused), json({{"error", "refused"}}));
-
-  // A message that is not UTF-8 still reaches the page, its stray byte replaced.
-  HttpResponse badBytes = post(kCallPath, R"({"name": "host.T.BadBytes"})");
-  EXPECT_EQ(badBytes.status, 500);
-  EXPECT_EQ(jsonBody(badBytes), json({{"error", "cannot open /tmp/\xEF\xBF\xBD"}}));
-
-  HttpResponse malformed = post(kCallPath, R"({"name": "host.T.Echo", "args": 5})");
-  EXPECT_EQ(malformed.status, 400);
-  EXPECT_EQ(jsonBody(malformed), json({{"error", "invalid call request: args must be an array"}}));
-}
-
-TEST_F(LoopbackRoutesTest, CallingEndpointsRefuseOtherPagesAndMethods) {
-  struct Case {
-    const char* name;
-    HeaderList headers;
-    int status;
-  };
-  const Case cases[] = {
-      {"same origin", {{"Origin", "http://127.0.0.1:4000"}}, 200},
-      {"no origin", {}, 200},
-      {"foreign origin", {{"Origin", "http://evil.test"}}, 403},
-      {"other port", {{"Origin", "http://127.0.0.1:4001"}}, 403},
-      {"form post", {{"Content-Type", "text/plain"}}, 403},
-      {"json with charset", {{"Content-Type", "application/json; charset=utf-8"}}, 200},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(post(kCallPath, R"({"name": "host.T.Echo", "args": []})", c.headers).status,
-              c.status);
-    EXPECT_EQ(post(kOpenUrlPath, R"({"url": "https://example.test/"})", c.headers).status,
-              c.status);
-  }
-
-  for (const char* path : {kCallPath, kOpenUrlPath}) {
-    HttpResponse answer = handler_(makeRequest("GET", path));
-    EXPECT_EQ(answer.status, 405) << path;
-    EXPECT_EQ(headerOf(answer, "Allow"), "POST");
-  }
-  EXPECT_EQ(handler_(makeRequest("POST", kRuntimeModulePath)).status, 405);
-  EXPECT_EQ(handler_(makeRequest("DELETE", kOpenedPath)).status, 405);
-}
-
-TEST_F(LoopbackRoutesTest, OpenUrlIsRecordedNotOpened) {
-  EXPECT_EQ(jsonBody(handler_(makeRequest("GET", kOpenedPath))), json::array());
-
-  EXPECT_EQ(post(kOpenUrlPath, R"({"url": "https://example.test/a"})").status, 200);
-  HttpResponse refused = post(kOpenUrlPath, R"({"url": "file:///etc/passwd"})");
-  EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(jsonBody(refused), json({{"error", "only http and https addresses can be opened"}}));
-  EXPECT_EQ(post(kOpenUrlPath, R"({"href": "https://example.test/b"})").status, 400);
-  EXPECT_EQ(post(kOpenUrlPath, R"({"url": "http://127.0.0.1:8790/b"})").status, 200);
-
-  EXPECT_EQ(jsonBody(handler_(makeRequest("GET", kOpenedPath))),
-            json::array({"https://example.test/a", "http://127.0.0.1:8790/b"}));
 }
 
 TEST(Startup, MediaCacheFolderIsBelowTheUserCacheDirectory) {
