@@ -151,8 +151,9 @@ DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHan
       return serveCall(*calls, request, respond);
     }
     HttpResponse answer = answerNow(assets, *opened, request);
-    if (isPageDocument(request, answer))
+    if (isPageDocument(request, answer)) {
       setHeader(answer.headers, "Set-Cookie", secret.setCookie());
+    }
     respond(std::move(answer));
   };
 }
