@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "loopback_listener.h"
+#include "loopback_http.h"
 #include "processes.h"
 
 namespace bench {

@@ -23,12 +23,14 @@
 
 #include "audio_cache.h"
 #include "floor_loop.h"
+#include "large_package.h"
 #include "nginx_server.h"
 #include "processes.h"
 #include "sha256.h"
 #include "stall_server.h"
 #include "standin_service.h"
 #include "synthetic_package.h"
+#include "timed_preparation.h"
 
 namespace {
 
@@ -43,11 +45,12 @@ struct Options {
   std::string parent;
   bool keep = false;
   std::string standIn;  // devservice launcher; empty for nginx
+  bool large = false;   // the run over a 10 GiB package instead
 };
 
 constexpr const char* kUsage =
     "usage: prepare_bench [--quick] [--rounds N] [--work PARENT_DIR] [--keep] "
-    "[--stand-in DEVSERVICE]";
+    "[--stand-in DEVSERVICE | --ten-gib]";
 
 Options parseOptions(int argc, char** argv) {
   Options options;
@@ -67,11 +70,14 @@ Options parseOptions(int argc, char** argv) {
       options.keep = true;
     } else if (arg == "--stand-in" && i + 1 < argc) {
       options.standIn = argv[++i];
+    } else if (arg == "--ten-gib") {
+      options.large = true;
     } else {
       fail(kUsage);
     }
   }
-  if (options.quick && !roundsGiven) options.rounds = 3;
+  if (!roundsGiven)
+    options.rounds = options.large ? (options.quick ? 1 : 3) : options.quick ? 3 : 5;
   if (options.rounds < 1) fail("--rounds must be at least 1");
   return options;
 }
@@ -87,16 +93,6 @@ std::string mediaUrl(const std::string& base, const SyntheticPackage& package,
                      const SyntheticAsset& asset) {
   return base + "/admin/game-sessions/" + std::to_string(package.sessionId) + "/documents/" +
          asset.document + "/media/" + asset.id;
-}
-
-double timePreparation(lumaro::DesktopService& service, const SyntheticPackage& package,
-                       const std::string& token) {
-  Clock::time_point start = Clock::now();
-  auto result = service.PrepareResources(package.sessionId, package.contentHash, token);
-  double seconds = secondsSince(start);
-  if (!result) fail("preparation failed: " + result.error());
-  if (result->size() != package.assets.size()) fail("preparation returned too few assets");
-  return seconds;
 }
 
 // The packages one after the other (the stand-in makes packages of one asset size each).
@@ -364,12 +360,18 @@ int runBenchmark(const Options& options, const std::string& work) {
 
 int main(int argc, char** argv) {
   std::string work;
+  std::unique_ptr<FolderRemover> remover;  // should this process be killed
   int status = 1;
   try {
     Options options = parseOptions(argc, argv);
     work = makeWorkFolder(options.parent);
-    status = runBenchmark(options, work);
-    if (options.keep) work.clear();
+    remover = std::make_unique<FolderRemover>(work);
+    status =
+        options.large ? (runLargePackage(work, options.rounds), 0) : runBenchmark(options, work);
+    if (options.keep) {
+      remover->keep();
+      work.clear();
+    }
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::cerr << "prepare_bench: " << error.what() << std::endl;
@@ -378,5 +380,6 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
   }
+  remover.reset();
   return status;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,32 @@ double minimum(const std::vector<double>& values) {
 
 double maximum(const std::vector<double>& values) {
   return *std::max_element(values.begin(), values.end());
+}
+
+FolderRemover::FolderRemover(const std::string& folder) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) fail("cannot make a pipe");
+  pid_t child = ::fork();
+  if (child < 0) fail("cannot fork the folder remover");
+  if (child == 0) {
+    ::close(ends[1]);
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) ::dup2(null, fd);
+    char word = 0;
+    while (::read(ends[0], &word, 1) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    if (word != 'k') std::filesystem::remove_all(folder, ignored);
+    ::_exit(0);
+  }
+  ::close(ends[0]);
+  pipe_ = ends[1];
+}
+
+FolderRemover::~FolderRemover() { ::close(pipe_); }
+
+void FolderRemover::keep() {
+  if (::write(pipe_, "k", 1) != 1) fail("cannot keep the work folder");
 }
 
 void emptyFolder(const std::string& folder) {

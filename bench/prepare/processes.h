@@ -30,6 +30,21 @@ double median(std::vector<double> values);
 double minimum(const std::vector<double>& values);
 double maximum(const std::vector<double>& values);
 
+// Removes `folder` once this process has ended, however it ends (killed included): a child
+// process waits for the end of a pipe that only this process holds, then removes it. Make it
+// before this process starts any thread.
+class FolderRemover {
+ public:
+  explicit FolderRemover(const std::string& folder);
+  ~FolderRemover();
+  FolderRemover(const FolderRemover&) = delete;
+  FolderRemover& operator=(const FolderRemover&) = delete;
+  void keep();  // the folder stays
+
+ private:
+  int pipe_ = -1;
+};
+
 // Removes every entry of a folder (not the folder).
 void emptyFolder(const std::string& folder);
 // Throws; main reports the message and exits with status 1 after the servers stop.

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "loopback_listener.h"
+#include "loopback_http.h"
 #include "processes.h"
 
 namespace bench {

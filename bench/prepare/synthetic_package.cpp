@@ -19,19 +19,32 @@ int64_t SyntheticPackage::totalBytes() const {
   return total;
 }
 
-namespace {
-
-void fillRandom(std::string& bytes, uint64_t& state) {
-  size_t words = bytes.size() / 8;
-  for (size_t i = 0; i < words; ++i) {
+void fillRandom(char* data, size_t length, uint64_t& state) {
+  for (size_t i = 0; i < length / 8; ++i) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    std::memcpy(bytes.data() + i * 8, &state, 8);
+    std::memcpy(data + i * 8, &state, 8);
   }
 }
 
-}  // namespace
+std::string snapshotEnvelope(const SyntheticPackage& package) {
+  nlohmann::json documents = nlohmann::json::array();
+  for (const SyntheticAsset& asset : package.assets) {
+    if (documents.empty() || documents.back()["documentId"] != asset.document)
+      documents.push_back({{"documentId", asset.document}, {"media", nlohmann::json::array()}});
+    documents.back()["media"].push_back(
+        {{"assetId", asset.id}, {"mimeType", asset.mime}, {"byteSize", asset.size}});
+  }
+  nlohmann::json envelope = {
+      {"code", "SUCCESS"},
+      {"msg", "ok"},
+      {"data",
+       {{"session", {{"gameSessionId", package.sessionId}, {"status", "preparing"}}},
+        {"package",
+         {{"contentHash", package.contentHash}, {"content", {{"documents", documents}}}}}}}};
+  return envelope.dump();
+}
 
 SyntheticPackage writePackage(const std::string& mediaDir, const std::string& runtimeFile,
                               int64_t sessionId, const std::vector<AssetGroup>& groups,
@@ -44,7 +57,7 @@ SyntheticPackage writePackage(const std::string& mediaDir, const std::string& ru
   for (const AssetGroup& group : groups) {
     std::string bytes(static_cast<size_t>(group.size), '\0');
     for (int i = 0; i < group.count; ++i, ++index) {
-      fillRandom(bytes, state);
+      fillRandom(bytes.data(), bytes.size(), state);
       SyntheticAsset asset{lumaro::sha256Hex(bytes), group.mime, group.size,
                            "doc-" + std::to_string(index / 50)};
       const std::string path = mediaDir + "/" + asset.id;
@@ -56,22 +69,8 @@ SyntheticPackage writePackage(const std::string& mediaDir, const std::string& ru
     }
   }
 
-  nlohmann::json documents = nlohmann::json::array();
-  for (const SyntheticAsset& asset : package.assets) {
-    if (documents.empty() || documents.back()["documentId"] != asset.document)
-      documents.push_back({{"documentId", asset.document}, {"media", nlohmann::json::array()}});
-    documents.back()["media"].push_back(
-        {{"assetId", asset.id}, {"mimeType", asset.mime}, {"byteSize", asset.size}});
-  }
-  nlohmann::json envelope = {
-      {"code", "SUCCESS"},
-      {"msg", "ok"},
-      {"data",
-       {{"session", {{"gameSessionId", sessionId}, {"status", "preparing"}}},
-        {"package",
-         {{"contentHash", package.contentHash}, {"content", {{"documents", documents}}}}}}}};
   std::ofstream out(runtimeFile, std::ios::trunc);
-  out << envelope.dump();
+  out << snapshotEnvelope(package);
   if (!out.good()) fail("cannot write " + runtimeFile);
   return package;
 }

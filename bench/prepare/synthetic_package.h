@@ -2,6 +2,7 @@
 // snapshot that lists them, as the remote service would send it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct SyntheticPackage {
   std::vector<SyntheticAsset> assets;
   int64_t totalBytes() const;
 };
+
+// Fills `length` bytes (a multiple of 8) with the xorshift sequence that follows `state`,
+// advancing it.
+void fillRandom(char* data, size_t length, uint64_t& state);
+
+// The runtime snapshot envelope that lists the package's assets, by document.
+std::string snapshotEnvelope(const SyntheticPackage& package);
 
 // Writes the files into `mediaDir` (world-readable, for a server running as another user)
 // and the snapshot envelope into `runtimeFile`. Documents hold 50 assets each.

@@ -3,11 +3,12 @@
 // (generated in the child, see snapshot_body.h) and the media the snapshot lists.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "loopback_http.h"
 
 namespace bench {
 
@@ -24,16 +25,15 @@ class SnapshotService {
   // Forks the server; call before this process starts any thread. `dense`: see
   // generateSnapshot.
   SnapshotService(int64_t sessionId, size_t maxAnswerBytes, bool dense);
-  ~SnapshotService();  // stops the child and waits for it
+  ~SnapshotService();
   SnapshotService(const SnapshotService&) = delete;
   SnapshotService& operator=(const SnapshotService&) = delete;
 
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string baseUrl() const;
   const ServedSnapshot& snapshot() const { return snapshot_; }
 
  private:
-  pid_t child_ = -1;
-  unsigned port_ = 0;
+  std::unique_ptr<ForkedServer> server_;
   ServedSnapshot snapshot_;
 };
 
