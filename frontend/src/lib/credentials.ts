@@ -1,4 +1,5 @@
 // The two stored sign-in credentials and the check of the configured service address.
+import { eraseStorageEntries } from './storageErasure';
 
 export const TOKEN_KEY = 'lumaro_console_token';
 export const USER_KEY = 'lumaro_console_user';
@@ -25,7 +26,11 @@ export function saveAuthSession(session: AuthSession): void {
   localStorage.setItem(USER_KEY, JSON.stringify(session.user));
 }
 
-export function clearAuthSession(): void {
-  localStorage.removeItem(TOKEN_KEY);
-  localStorage.removeItem(USER_KEY);
+/**
+ * Removes both credentials at once; the promise ends when the host has cleared their copy in
+ * the web view's profile on disk as well (the page's other entries are kept). It never rejects:
+ * without the desktop program there is no such copy.
+ */
+export function clearAuthSession(): Promise<void> {
+  return eraseStorageEntries([TOKEN_KEY, USER_KEY]).catch(() => {});
 }

@@ -2,6 +2,9 @@
 // table, release, and opening URLs in the system browser, all through the window shell's
 // page runtime module.
 import { getStoredToken } from './credentials';
+import { importShellModule, SHELL_RUNTIME_PATH } from './shellModule';
+
+export { SHELL_RUNTIME_PATH };
 
 export interface ShellRuntime {
   call(qualifiedName: string, args: unknown[]): Promise<unknown>;
@@ -12,7 +15,6 @@ export type RuntimeImporter = () => Promise<ShellRuntime>;
 export type PreparedMediaTable = Record<string, string>;
 export type ProgressListener = (completed: number, total: number) => void;
 
-export const SHELL_RUNTIME_PATH = '/__shell/runtime.js';
 export const PREPARE_RESOURCES = 'host.DesktopService.PrepareResources';
 export const PREPARATION_PROGRESS = 'host.DesktopService.PreparationProgress';
 export const RELEASE_RESOURCES = 'host.DesktopService.ReleaseResources';
@@ -21,9 +23,7 @@ export const PROGRESS_POLL_MS = 1000;
 export const PREPARE_WITHOUT_TOKEN_MESSAGE = '请先登录主持端';
 export const NOT_PREPARED_MESSAGE = '请先准备本场资源';
 
-// The shell serves its runtime module itself; the bundler must leave this import alone.
-const importShellRuntime: RuntimeImporter = () =>
-  import(/* @vite-ignore */ SHELL_RUNTIME_PATH) as Promise<ShellRuntime>;
+const importShellRuntime: RuntimeImporter = () => importShellModule<ShellRuntime>();
 
 export interface HostBridge {
   prepareSessionResources(

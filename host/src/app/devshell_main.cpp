@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "application_settings.h"
+#include "private_files.h"
 #include "shell.h"
 #include "startup.h"
 
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
   using namespace lumaro;
   // Before any thread starts, so that only the shell's wait receives them.
   shell::blockTerminationSignals();
+  // The media cache it creates is its user's alone.
+  keepNewFilesPrivate();
 
   auto options = parseOptions(argc, argv);
   if (!options) {

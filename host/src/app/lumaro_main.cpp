@@ -24,6 +24,9 @@ void onSecondInstance() {
 int main() {
   using namespace lumaro;
 
+  Status kept = keepProgramFilesPrivate(
+      programFolders(g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_state_dir()));
+  if (!kept) failStartup(kept.error());
   auto folder = mediaCacheFolder(g_get_user_cache_dir());
   if (!folder) failStartup(folder.error());
   auto core = startHost(*folder, embeddedPageBundle());

@@ -5,6 +5,7 @@
 
 #include "host_request_handler.h"
 #include "page_handler.h"
+#include "private_files.h"
 
 namespace lumaro {
 
@@ -17,6 +18,27 @@ Result<std::string> mediaCacheFolder(const char* userCacheDir) {
   folder += applicationIdentifier;
   folder += "/media";
   return folder;
+}
+
+std::vector<std::string> programFolders(const char* userDataDir, const char* userCacheDir,
+                                        const char* userStateDir) {
+  std::vector<std::string> folders;
+  auto add = [&](const char* base, const char* name) {
+    if (base == nullptr || *base == '\0') return;
+    std::string folder = base;
+    if (folder.back() != '/') folder += '/';
+    folders.push_back(folder + name);
+  };
+  add(userDataDir, applicationIdentifier);
+  add(userCacheDir, applicationIdentifier);
+  add(userStateDir, "lumaro");
+  return folders;
+}
+
+Status keepProgramFilesPrivate(const std::vector<std::string>& folders) {
+  keepNewFilesPrivate();
+  for (const std::string& folder : folders) TRY(tightenFolderTree(folder));
+  return {};
 }
 
 Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio_cache.h"
 #include "bound_service.h"
@@ -28,6 +29,17 @@ inline constexpr const char applicationDescription[] = "Lumaro 线上场次主�
 // The media cache folder below the user's cache directory:
 // <cache dir>/<applicationIdentifier>/media. Fails when there is no cache directory.
 Result<std::string> mediaCacheFolder(const char* userCacheDir);
+
+// The desktop program's own folders: the web view's data and cache folders
+// (<data dir>/<applicationIdentifier>, <cache dir>/<applicationIdentifier>, the media cache
+// among them) and the log folder (<state dir>/lumaro). A missing directory is skipped.
+std::vector<std::string> programFolders(const char* userDataDir, const char* userCacheDir,
+                                        const char* userStateDir);
+
+// Makes what the process creates from now on its user's alone (the file-creation mask 077,
+// inherited by the web view's processes) and takes group and other permissions off what the
+// folders already hold.
+Status keepProgramFilesPrivate(const std::vector<std::string>& folders);
 
 struct HostCore {
   std::unique_ptr<DesktopService> service;

@@ -71,12 +71,18 @@ test('sign-in: empty fields, a refused password, then success and sign-out', asy
   const current = await driver.findElement(By.css('nav a[aria-current="page"]'));
   assert.equal(await current.getAttribute('aria-label'), '房间管理');
 
+  // The console's other entries outlive the sign-out, which has the host clear the profile's
+  // local storage and writes them back.
+  await driver.executeScript('localStorage.setItem("lumaro_console_volume", "0.3");');
   await press(driver, By.css('button[aria-label="退出登录"]'));
   await located(driver, phoneField);
   const cleared = await driver.executeScript(
     'return [localStorage.getItem("lumaro_console_token"), localStorage.getItem("lumaro_console_user")];',
   );
   assert.deepEqual(cleared, [null, null]);
+  await waitUntil(driver, 'the volume written back', () =>
+    driver.executeScript('return localStorage.getItem("lumaro_console_volume") === "0.3";'),
+  );
 });
 
 test('rooms list: 45 rooms over three pages, and a room with a script opens', async () => {

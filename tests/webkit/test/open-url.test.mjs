@@ -3,6 +3,7 @@
 // (a recording stand-in browser here), and a desktop without any handler answers with an
 // error the page receives, the program running on.
 import assert from 'node:assert/strict';
+import { execSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterEach, test } from 'node:test';
@@ -12,6 +13,8 @@ const home = process.env.LUMARO_TEST_HOME ?? '';
 const applications = path.join(process.env.XDG_DATA_HOME ?? '', 'applications');
 const mimeapps = path.join(process.env.XDG_CONFIG_HOME ?? '', 'mimeapps.list');
 const opened = path.join(home, 'browser-opened.txt');
+// The file-creation mask the browser ran with.
+const browserMask = path.join(home, 'browser-umask.txt');
 const browserId = 'lumaro-test-browser.desktop';
 const schemes = ['x-scheme-handler/http', 'x-scheme-handler/https'];
 
@@ -24,11 +27,11 @@ afterEach(async () => {
   rmSync(path.join(applications, browserId), { force: true });
 });
 
-// The desktop's browser: a script that writes down each address it is given.
+// The desktop's browser: a script that writes down each address it is given, and its mask.
 function installRecordingBrowser() {
   mkdirSync(applications, { recursive: true });
   const script = path.join(home, 'record-url.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  writeFileSync(script, `#!/bin/sh\numask > '${browserMask}'\nprintf '%s\\n' "$1" >> '${opened}'\n`);
   chmodSync(script, 0o755);
   writeFileSync(
     path.join(applications, browserId),
@@ -85,6 +88,8 @@ test('openUrl and followed links go to the default browser', async () => {
   const answer = await openFromPage(driver, 'https://example.test/releases/app.apk');
   assert.deepEqual(answer, { value: 'undefined' });
   assert.deepEqual(await waitForOpened(1), ['https://example.test/releases/app.apk']);
+  // The program keeps its own files private; the browser it starts has the user's usual mask.
+  assert.equal(readFileSync(browserMask, 'utf8').trim(), execSync('umask', { encoding: 'utf8' }).trim());
 
   await driver.executeScript("location.href = 'http://example.test/link';");
   assert.deepEqual(await waitForOpened(2), ['https://example.test/releases/app.apk', 'http://example.test/link']);

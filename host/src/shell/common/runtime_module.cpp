@@ -21,6 +21,10 @@ export async function call(qualifiedName, args) {
 export async function openUrl(url) {
   await send({ openUrl: url });
 }
+
+export async function clearSiteStorage() {
+  await send({ clearSiteStorage: true });
+}
 )js";
 }
 
@@ -53,6 +57,9 @@ export async function call(qualifiedName, args) {
 export async function openUrl(url) {
   await post("/__shell/open-url", { url });
 }
+
+// The page's storage here is the browser's own, which the shell has no hold on.
+export async function clearSiteStorage() {}
 )js";
 }
 

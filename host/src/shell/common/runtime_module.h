@@ -1,6 +1,8 @@
 // The page runtime module each backend serves at kRuntimeModulePath. Both export
 //   call(qualifiedName, args) -> Promise<result>   (rejects with Error(host message))
 //   openUrl(url) -> Promise<void>
+//   clearSiteStorage() -> Promise<void>   (the web view's local storage, on disk included;
+//                                          nothing in the loopback shell)
 #pragma once
 
 #include <string_view>

@@ -6,6 +6,7 @@
 #include "bound_call.h"
 #include "gobject_ptr.h"
 #include "runtime_module.h"
+#include "site_storage.h"
 #include "task_threads.h"
 
 namespace lumaro::shell {
@@ -61,6 +62,18 @@ CallReply openUrl(Bridge& bridge, const nlohmann::json& url) {
   return CallReply{false, nlohmann::json{{"result", nullptr}}};
 }
 
+// Replies once the view's stored data is gone; the reply waits on the main thread.
+void clearStorage(Bridge& bridge, std::unique_ptr<PendingReply> pending) {
+  auto view =
+      GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&bridge.view)));
+  if (!view) return pending->send(failedReply("host bridge refused for this page"));
+  clearSiteStorage(view.get(), [waiting = pending.release()](Status cleared) {
+    waiting->send(cleared ? CallReply{false, nlohmann::json{{"result", nullptr}}}
+                          : failedReply(cleared.error()));
+    delete waiting;
+  });
+}
+
 gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                    gpointer data) {
   Bridge& bridge = *static_cast<Bridge*>(data);
@@ -80,6 +93,10 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   nlohmann::json message = parsePageMessage(text);
   if (message.is_object() && message.contains("openUrl")) {
     pending->send(openUrl(bridge, message["openUrl"]));
+    return TRUE;
+  }
+  if (message.is_object() && message.contains("clearSiteStorage")) {
+    clearStorage(bridge, std::move(pending));
     return TRUE;
   }
   Result<CallRequest> call = callRequestFrom(std::move(message));

@@ -1,7 +1,7 @@
 // The page-to-host bridge of the desktop program: a script message handler with reply.
-// The runtime module posts JSON text, {"name", "args"} for a bound call or {"openUrl"};
-// each bound call runs on the call pool and its reply, JSON text of {"result"} or
-// {"error"}, is given on the main thread.
+// The runtime module posts JSON text, {"name", "args"} for a bound call, {"openUrl"} or
+// {"clearSiteStorage"}; each bound call runs on the call pool and its reply, JSON text of
+// {"result"} or {"error"}, is given on the main thread.
 #pragma once
 
 #include <webkit/webkit.h>

@@ -1,10 +1,13 @@
 #include "web_context.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <string_view>
 
 #include "app_origin.h"
+#include "private_files.h"
 #include "runtime_module.h"
 #include "scheme_adapter.h"
 #include "software_rendering.h"
@@ -34,6 +37,25 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), self);
 }
 #endif
+
+// Runs in the browser's process before it starts: the program's private file-creation mask
+// is not the browser's.
+void restoreStartingMask(gpointer mask) { ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask))); }
+
+// As g_app_info_launch_default_for_uri, the handler started with the user's own mask.
+gboolean launchDefaultForUri(const std::string& url, GAppLaunchContext* launch, GError** error) {
+  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  std::string scheme = parsed != nullptr ? g_uri_get_scheme(parsed) : "";
+  if (parsed != nullptr) g_uri_unref(parsed);
+  auto handler = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+  if (!handler || !G_IS_DESKTOP_APP_INFO(handler.get())) {
+    return g_app_info_launch_default_for_uri(url.c_str(), launch, error);
+  }
+  GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+  return g_desktop_app_info_launch_uris_as_manager(
+      G_DESKTOP_APP_INFO(handler.get()), &uris, launch, G_SPAWN_SEARCH_PATH, restoreStartingMask,
+      GUINT_TO_POINTER(startingFileMask()), nullptr, nullptr, error);
+}
 
 }  // namespace
 
@@ -155,7 +177,7 @@ Status openInDefaultBrowser(const std::string& url) {
     }
   }
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(launch.get()), &error)) {
+  if (!launchDefaultForUri(url, G_APP_LAUNCH_CONTEXT(launch.get()), &error)) {
     std::string message = error != nullptr ? error->message : "cannot open the address";
     g_clear_error(&error);
     return makeError(message);
