@@ -1,5 +1,7 @@
 #include "application_settings.h"
 
+#include "host_request_handler.h"
+
 namespace lumaro {
 
 shell::ApplicationSettings applicationSettings(const HostCore& core) {
@@ -7,8 +9,9 @@ shell::ApplicationSettings applicationSettings(const HostCore& core) {
   app.name = applicationName;
   app.description = applicationDescription;
   app.identifier = applicationIdentifier;
-  app.service = core.bound;
+  app.service = std::make_shared<const shell::BoundService>(core.bound);
   app.assets = core.requestHandler;
+  app.pageOnly = isMediaPath;
   app.logRequests = false;
   DesktopService* service = core.service.get();
   app.onShutdown = [service] { service->Shutdown(); };

@@ -52,7 +52,7 @@ Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& p
   // The page talks to the service origin it was built with, whatever origin the host's own
   // calls use.
   RequestHandler page = TRY(spaHandler(pageBundle, pageContentSecurityPolicy(serviceBaseUrl)));
-  core.bound = std::make_shared<const BoundService>(bindDesktopService(*core.service));
+  core.bound = bindDesktopService(*core.service);
   core.requestHandler = hostRequestHandler(*core.service, std::move(page));
   return core;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio_cache.h"
-#include "bound_service.h"
+#include "bound_operations.h"
 #include "embedded_files.h"
 #include "http_types.h"
 #include "result.h"
@@ -43,7 +43,7 @@ Status keepProgramFilesPrivate(const std::vector<std::string>& folders);
 
 struct HostCore {
   std::unique_ptr<DesktopService> service;
-  std::shared_ptr<const BoundService> bound;
+  BoundOperations bound;  // what the page may call
   RequestHandler requestHandler;
 };
 

@@ -8,7 +8,6 @@
 
 #include "app_origin.h"
 #include "bound_call.h"
-#include "host_request_handler.h"
 #include "runtime_module.h"
 #include "shell.h"
 
@@ -57,17 +56,22 @@ HttpResponse refuseCaller(const char* reason, RefusalForm form) {
   return form == RefusalForm::Json ? jsonError(403, reason) : HttpResponse::text(403, reason);
 }
 
-// The bound calls, the open requests and the media route are for the page only, which holds
-// the launch secret from its document.
-bool needsSecret(const HttpRequest& request) {
+bool isPageOnly(const PathTest& pageOnly, const HttpRequest& request) {
+  return pageOnly && pageOnly(request.path);
+}
+
+// The bound calls, the open requests and the host's page-only paths (media) are for the page
+// only, which holds the launch secret from its document.
+bool needsSecret(const PathTest& pageOnly, const HttpRequest& request) {
   bool bridge = request.path == kCallPath || request.path == kOpenUrlPath;
-  return (bridge && request.method == "POST") || isMediaPath(request.path);
+  return (bridge && request.method == "POST") || isPageOnly(pageOnly, request);
 }
 
 // The page's document, which hands the launch secret to the page.
-bool isPageDocument(const HttpRequest& request, const HttpResponse& answer) {
+bool isPageDocument(const PathTest& pageOnly, const HttpRequest& request,
+                    const HttpResponse& answer) {
   const std::string* type = findHeader(answer.headers, "Content-Type");
-  return !isMediaPath(request.path) && type != nullptr && type->starts_with("text/html");
+  return !isPageOnly(pageOnly, request) && type != nullptr && type->starts_with("text/html");
 }
 
 // The calling endpoints act for the page only: a JSON body (which a cross-origin page can
@@ -141,17 +145,19 @@ HttpResponse answerNow(const RequestHandler& assets, OpenedUrls& opened,
 }  // namespace
 
 DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHandler assets,
-                                     std::shared_ptr<OpenedUrls> opened, LaunchSecret secret) {
-  return [calls = std::move(calls), assets = std::move(assets), opened = std::move(opened),
+                                     PathTest pageOnly, std::shared_ptr<OpenedUrls> opened,
+                                     LaunchSecret secret) {
+  return [calls = std::move(calls), assets = std::move(assets), pageOnly = std::move(pageOnly),
+          opened = std::move(opened),
           secret = std::move(secret)](const HttpRequest& request, const Responder& respond) {
-    if (needsSecret(request) && !secret.carriedBy(request)) {
+    if (needsSecret(pageOnly, request) && !secret.carriedBy(request)) {
       return respond(refuseCaller("missing or wrong shell secret", RefusalForm::PlainText));
     }
     if (request.path == kCallPath && request.method == "POST") {
       return serveCall(*calls, request, respond);
     }
     HttpResponse answer = answerNow(assets, *opened, request);
-    if (isPageDocument(request, answer)) {
+    if (isPageDocument(pageOnly, request, answer)) {
       setHeader(answer.headers, "Set-Cookie", secret.setCookie());
     }
     respond(std::move(answer));

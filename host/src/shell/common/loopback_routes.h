@@ -1,6 +1,7 @@
 // Request handling of the loopback shell: the shell's reserved paths, then the host's
 // request handler for everything else. The page's document hands the page the launch secret
-// as a cookie; bound calls, open requests and media requests without it are refused (403).
+// as a cookie; bound calls, open requests and the page's own requests of the host (media)
+// without it are refused (403).
 //   GET  /__shell/runtime.js  the page runtime module
 //   POST /__shell/call        {"name", "args"} -> 200 {"result"} | 500 {"error"}
 //   POST /__shell/open-url    {"url"} -> recorded, not opened
@@ -16,6 +17,7 @@
 #include "http_types.h"
 #include "launch_secret.h"
 #include "loopback_server.h"
+#include "shell.h"
 
 namespace lumaro::shell {
 
@@ -31,7 +33,9 @@ class OpenedUrls {
 };
 
 // Bound calls run on `calls` and are answered from there; everything else is answered at once.
+// The paths of `assets` that `pageOnly` picks (none when it is empty) need the secret too.
 DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHandler assets,
-                                     std::shared_ptr<OpenedUrls> opened, LaunchSecret secret);
+                                     PathTest pageOnly, std::shared_ptr<OpenedUrls> opened,
+                                     LaunchSecret secret);
 
 }  // namespace lumaro::shell

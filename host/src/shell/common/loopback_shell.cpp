@@ -53,8 +53,8 @@ class LoopbackApplication : public Application {
     auto secret = LaunchSecret::generate();
     if (!secret) return makeError(secret.error());
     auto calls = std::make_shared<CallPool>(settings_.service);
-    auto handler = loopbackShellHandler(calls, settings_.assets, std::make_shared<OpenedUrls>(),
-                                        std::move(secret).value());
+    auto handler = loopbackShellHandler(calls, settings_.assets, settings_.pageOnly,
+                                        std::make_shared<OpenedUrls>(), std::move(secret).value());
     auto server = LoopbackServer::startDeferred(options_.port, std::move(handler));
     if (!server) return makeError(server.error());
     if (options_.ready != nullptr) {

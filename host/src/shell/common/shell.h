@@ -1,8 +1,9 @@
 // The window shell: the layer that hosts the page. The host hands it application settings
-// (one bound service, the request handler for the page's own requests, a shutdown hook,
-// single-instance behaviour) and window settings; a backend turns them into a running
-// program. Two backends: GTK 4 + WebKitGTK 6.0 (the desktop program) and a loopback HTTP
-// server (the developer and test tool, the page runs in a normal browser).
+// (one bound service, the request handler for the page's own requests and which of its paths
+// are the page's alone, a shutdown hook, single-instance behaviour) and window settings; a
+// backend turns them into a running program. Two backends: GTK 4 + WebKitGTK 6.0 (the desktop
+// program) and a loopback HTTP server (the developer and test tool, the page runs in a normal
+// browser).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ struct Rgba {
   uint8_t red = 0, green = 0, blue = 0, alpha = 255;
 };
 
+using PathTest = std::function<bool(const std::string& path)>;
+
 struct ApplicationSettings {
   std::string name;
   std::string description;
@@ -43,6 +46,9 @@ struct ApplicationSettings {
   std::shared_ptr<const BoundService> service;
   // Answers every request of the page's origin except the reserved paths.
   RequestHandler assets;
+  // True for the paths of `assets` that only the page itself may request (the prepared
+  // media): the loopback backend asks for the launch secret on them. None when empty.
+  PathTest pageOnly;
   bool logRequests = false;
   // Runs once when the application quits, after the event loop has ended.
   std::function<void()> onShutdown;

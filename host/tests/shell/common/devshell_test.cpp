@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bound_service.h"
 #include "serving_support.h"
 #include "startup.h"
 #include "temp_dir.h"
@@ -193,7 +194,7 @@ TEST_F(DevshellTest, CallsBoundOperationsByName) {
   testing::TempDir other;
   auto service = newDesktopService(other.file("media"), serviceBaseUrl);
   ASSERT_TRUE(service.ok()) << service.error();
-  BoundService reference = bindDesktopService(**service);
+  shell::BoundService reference = bindDesktopService(**service);
   auto expectedError = [&](const char* name, json args) {
     return json({{"error", reference.call(name, args).error()}});
   };

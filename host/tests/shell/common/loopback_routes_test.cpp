@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "host_request_handler.h"
 #include "launch_secret.h"
 #include "loopback_routes.h"
 #include "runtime_module.h"
@@ -45,7 +46,7 @@ class LoopbackRoutesTest : public ::testing::Test {
           if (request.path == "/") return HttpResponse::bytes(200, kHtml, "index");
           return HttpResponse::text(200, "asset " + request.path);
         },
-        opened_, std::move(secret).value());
+        isMediaPath, opened_, std::move(secret).value());
     // As a browser does: the page's document first, whose cookie then goes with every request.
     std::string setCookie = headerOf(handler_(makeRequest("GET", "/")), "Set-Cookie");
     cookie_ = setCookie.substr(0, setCookie.find(';'));

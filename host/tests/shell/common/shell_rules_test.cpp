@@ -147,7 +147,7 @@ TEST(CallEnvelope, RunsOperationsAndNeverLetsAnExceptionOut) {
       {"host.T.Sum", json::array({2}), true, json{{"error", "invalid arguments"}}},
       {"host.T.Throw", json::array(), true, json{{"error", "internal error"}}},
       {"host.T.Missing", json::array(), true,
-       json{{"error", service.call("host.T.Missing", json::array()).error()}}},
+       json{{"error", "unknown bound operation host.T.Missing"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
@@ -190,9 +190,10 @@ TEST(Startup, StartHostBuildsTheServiceAndFailsOnAMissingIndex) {
   struct stat info {};
   EXPECT_EQ(stat(dir.file("cache/media").c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_TRUE(core->bound->has("host.DesktopService.PrepareResources"));
-  EXPECT_TRUE(core->bound->has("host.DesktopService.PreparationProgress"));
-  EXPECT_TRUE(core->bound->has("host.DesktopService.ReleaseResources"));
+  BoundService bound = core->bound;
+  EXPECT_TRUE(bound.has("host.DesktopService.PrepareResources"));
+  EXPECT_TRUE(bound.has("host.DesktopService.PreparationProgress"));
+  EXPECT_TRUE(bound.has("host.DesktopService.ReleaseResources"));
   EXPECT_EQ(bodyOf(core->requestHandler(makeRequest("GET", "/rooms"))), "<title>t</title>");
   EXPECT_EQ(
       core->requestHandler(makeRequest("GET", "/desktop-media/" + std::string(64, 'b'))).status,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bound_service.h"
 #include "webkit_view_fixture.h"
 
 namespace lumaro::shell {

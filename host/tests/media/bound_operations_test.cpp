@@ -1,4 +1,4 @@
-#include "bound_service.h"
+#include "bound_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ const std::string kPrepare = "host.DesktopService.PrepareResources";
 const std::string kProgress = "host.DesktopService.PreparationProgress";
 const std::string kRelease = "host.DesktopService.ReleaseResources";
 
-class BoundServiceTest : public testing::ServiceFixture {
+class BoundOperationsTest : public testing::ServiceFixture {
  protected:
   void SetUp() override {
     ServiceFixture::SetUp();
@@ -25,10 +25,13 @@ class BoundServiceTest : public testing::ServiceFixture {
     bound = bindDesktopService(*service);
   }
 
-  BoundService bound;
+  // The operation as the page calls it, by its qualified name.
+  Result<json> call(const std::string& name, const json& args) { return bound.at(name)(args); }
+
+  BoundOperations bound;
 };
 
-TEST_F(BoundServiceTest, RefusesWrongArgumentsBeforeRunningTheOperation) {
+TEST_F(BoundOperationsTest, RefusesWrongArgumentsBeforeRunningTheOperation) {
   struct Case {
     std::string name;
     json args;
@@ -50,46 +53,44 @@ TEST_F(BoundServiceTest, RefusesWrongArgumentsBeforeRunningTheOperation) {
        "third argument of PrepareResources (token) must be a string"},
       {kProgress, json::array({1}), "PreparationProgress expects 0 arguments, got 1"},
       {kRelease, json::array({true}), "ReleaseResources expects 0 arguments, got 1"},
-      {"host.DesktopService.Other", json::array(),
-       "unknown bound operation host.DesktopService.Other"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.args.dump());
-    auto result = bound.call(c.name, c.args);
+    auto result = call(c.name, c.args);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
   }
   EXPECT_TRUE(remote.requests().empty());
 }
 
-TEST_F(BoundServiceTest, RunsTheOperationsWithJsonResults) {
-  EXPECT_TRUE(bound.has(kPrepare) && bound.has(kProgress) && bound.has(kRelease));
-  EXPECT_FALSE(bound.has("DesktopService.PrepareResources"));
+TEST_F(BoundOperationsTest, RunsTheOperationsWithJsonResults) {
+  EXPECT_TRUE(bound.count(kPrepare) && bound.count(kProgress) && bound.count(kRelease));
+  EXPECT_FALSE(bound.count("DesktopService.PrepareResources"));
 
-  auto progress = bound.call(kProgress, json::array());
+  auto progress = call(kProgress, json::array());
   ASSERT_TRUE(progress);
   EXPECT_EQ(*progress, json::parse(R"({"completed":0,"total":0})"));
 
   auto asset = testing::makeAsset("sound", "audio/wav");
   testing::servePackage(remote, 9, {{"d", {asset}}});
-  auto prepared = bound.call(kPrepare, json::array({9, kContentHash, "tok"}));
+  auto prepared = call(kPrepare, json::array({9, kContentHash, "tok"}));
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(*prepared, json({{asset.id, "/desktop-media/" + asset.id}}));
-  EXPECT_EQ(*bound.call(kProgress, nullptr), json::parse(R"({"completed":1,"total":1})"));
+  EXPECT_EQ(*call(kProgress, nullptr), json::parse(R"({"completed":1,"total":1})"));
 
-  auto released = bound.call(kRelease, json::array());
+  auto released = call(kRelease, json::array());
   ASSERT_TRUE(released);
   EXPECT_TRUE(released->is_null());
   HttpRequest request{.method = "GET", .path = "/desktop-media/" + asset.id};
   EXPECT_EQ(service->serveMedia(request).status, 404);
 }
 
-TEST_F(BoundServiceTest, PassesTheOperationsErrorThroughUnchanged) {
-  auto result = bound.call(kPrepare, json::array({0, kContentHash, "tok"}));
+TEST_F(BoundOperationsTest, PassesTheOperationsErrorThroughUnchanged) {
+  auto result = call(kPrepare, json::array({0, kContentHash, "tok"}));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "session authorization is required");
   remote.route(testing::runtimePath(4), testing::FakeReply{.status = 503});
-  auto remoteFailure = bound.call(kPrepare, json::array({4, kContentHash, "tok"}));
+  auto remoteFailure = call(kPrepare, json::array({4, kContentHash, "tok"}));
   ASSERT_FALSE(remoteFailure);
   EXPECT_EQ(remoteFailure.error(), "online resource request failed: HTTP 503");
 }

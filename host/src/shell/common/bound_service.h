@@ -1,5 +1,6 @@
-// Operations the page can call by qualified name ("host.DesktopService.PrepareResources"),
-// with positional JSON arguments and a JSON result.
+// The bound service the shell offers the page: operations called by qualified name
+// ("host.DesktopService.PrepareResources") with positional JSON arguments, each giving a JSON
+// result or an error. The shell knows nothing of what they do; the program fills the table.
 #pragma once
 
 #include <functional>
@@ -11,14 +12,17 @@
 
 #include "result.h"
 
-namespace lumaro {
-
-class DesktopService;
+namespace lumaro::shell {
 
 using BoundOperation = std::function<Result<nlohmann::json>(const nlohmann::json& args)>;
 
 class BoundService {
  public:
+  BoundService() = default;
+  // The operations under their qualified names, as a plain table (implicit: a table of the
+  // host's operations is the service).
+  BoundService(std::map<std::string, BoundOperation> operations);
+
   void add(std::string qualifiedName, BoundOperation operation);
   // Runs the named operation; unknown names and argument errors come back as errors.
   Result<nlohmann::json> call(const std::string& qualifiedName, const nlohmann::json& args) const;
@@ -29,10 +33,4 @@ class BoundService {
   std::map<std::string, BoundOperation> operations_;
 };
 
-// Package name under which the host's service is registered.
-inline constexpr const char* kBoundPackage = "host";
-
-// Binds PrepareResources, PreparationProgress and ReleaseResources of the service.
-BoundService bindDesktopService(DesktopService& service);
-
-}  // namespace lumaro
+}  // namespace lumaro::shell

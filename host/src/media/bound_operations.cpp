@@ -1,4 +1,4 @@
-#include "bound_service.h"
+#include "bound_operations.h"
 
 #include <limits>
 
@@ -53,29 +53,9 @@ std::string qualified(const char* operation) {
 
 }  // namespace
 
-void BoundService::add(std::string qualifiedName, BoundOperation operation) {
-  operations_[std::move(qualifiedName)] = std::move(operation);
-}
-
-std::vector<std::string> BoundService::names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, operation] : operations_) names.push_back(name);
-  return names;
-}
-
-bool BoundService::has(const std::string& qualifiedName) const {
-  return operations_.count(qualifiedName) != 0;
-}
-
-Result<json> BoundService::call(const std::string& qualifiedName, const json& args) const {
-  auto found = operations_.find(qualifiedName);
-  if (found == operations_.end()) return makeError("unknown bound operation " + qualifiedName);
-  return found->second(args);
-}
-
-BoundService bindDesktopService(DesktopService& service) {
-  BoundService bound;
-  bound.add(qualified("PrepareResources"), [&service](const json& args) -> Result<json> {
+BoundOperations bindDesktopService(DesktopService& service) {
+  BoundOperations bound;
+  bound[qualified("PrepareResources")] = [&service](const json& args) -> Result<json> {
     const std::string name = "PrepareResources";
     const json& list = *TRY(argumentsOf(name, args, 3));
     int64_t sessionId = TRY(int64Argument(name, list, 0, "sessionId"));
@@ -86,17 +66,17 @@ BoundService bindDesktopService(DesktopService& service) {
     json result = json::object();
     for (const auto& [id, url] : prepared) result[id] = url;
     return result;
-  });
-  bound.add(qualified("PreparationProgress"), [&service](const json& args) -> Result<json> {
+  };
+  bound[qualified("PreparationProgress")] = [&service](const json& args) -> Result<json> {
     TRY(argumentsOf("PreparationProgress", args, 0));
     ResourceProgress progress = service.PreparationProgress();
     return json{{"completed", progress.Completed}, {"total", progress.Total}};
-  });
-  bound.add(qualified("ReleaseResources"), [&service](const json& args) -> Result<json> {
+  };
+  bound[qualified("ReleaseResources")] = [&service](const json& args) -> Result<json> {
     TRY(argumentsOf("ReleaseResources", args, 0));
     service.ReleaseResources();
     return json(nullptr);
-  });
+  };
   return bound;
 }
 
