@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "application_settings.h"
+#include "gtk_webkit_shell.h"
 #include "shell.h"
 #include "startup.h"
 

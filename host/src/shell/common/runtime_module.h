@@ -1,4 +1,5 @@
-// The page runtime module each backend serves at kRuntimeModulePath. Both export
+// The page runtime module each backend serves at kRuntimeModulePath (a backend's own module
+// lives in its folder; the loopback backend's is here). Each exports
 //   call(qualifiedName, args) -> Promise<result>   (rejects with Error(host message))
 //   openUrl(url) -> Promise<void>
 //   clearSiteStorage() -> Promise<void>   (the web view's local storage, on disk included;
@@ -8,12 +9,6 @@
 #include <string_view>
 
 namespace lumaro::shell {
-
-// Name of the WebKit script message handler the desktop runtime posts to.
-inline constexpr const char* kScriptHandlerName = "lumaroShell";
-
-// Desktop program: posts JSON text to the script message handler and awaits its reply.
-std::string_view webkitRuntimeModule();
 
 // Loopback shell: POSTs to the shell's reserved paths.
 std::string_view loopbackRuntimeModule();

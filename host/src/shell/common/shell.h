@@ -2,8 +2,8 @@
 // (one bound service, the request handler for the page's own requests and which of its paths
 // are the page's alone, a shutdown hook, single-instance behaviour) and window settings; a
 // backend turns them into a running program. Two backends: GTK 4 + WebKitGTK 6.0 (the desktop
-// program) and a loopback HTTP server (the developer and test tool, the page runs in a normal
-// browser).
+// program, gtk/gtk_webkit_shell.h) and a loopback HTTP server (the developer and test tool, the
+// page runs in a normal browser; below).
 #pragma once
 
 #include <cstdint>
@@ -86,9 +86,6 @@ class Application {
   // Runs the event loop until the application quits, then the shutdown hook.
   virtual Status run() = 0;
 };
-
-// The desktop program's backend. Registers the single instance while being created.
-Result<std::unique_ptr<Application>> newGtkWebKitApplication(ApplicationSettings settings);
 
 struct LoopbackOptions {
   uint16_t port = 0;              // 0 picks a free port

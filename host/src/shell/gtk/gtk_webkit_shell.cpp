@@ -1,5 +1,7 @@
 // The desktop backend: a GtkApplication (single instance by its identifier on the session
 // bus) with one window holding the web view of the app origin.
+#include "gtk_webkit_shell.h"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -13,7 +15,6 @@
 #include "accessibility_without_bus.h"
 #include "app_origin.h"
 #include "gobject_ptr.h"
-#include "shell.h"
 #include "software_rendering.h"
 #include "web_context.h"
 

@@ -5,9 +5,9 @@
 #include "app_origin.h"
 #include "bound_call.h"
 #include "gobject_ptr.h"
-#include "runtime_module.h"
 #include "site_storage.h"
 #include "task_threads.h"
+#include "webkit_runtime_module.h"
 
 namespace lumaro::shell {
 namespace {

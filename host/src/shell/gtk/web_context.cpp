@@ -12,6 +12,7 @@
 #include "scheme_adapter.h"
 #include "software_rendering.h"
 #include "view_policies.h"
+#include "webkit_runtime_module.h"
 
 namespace lumaro::shell {
 namespace {
