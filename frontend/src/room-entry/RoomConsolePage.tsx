@@ -5,6 +5,7 @@ import { useSessionEventLog } from './live/cockpit/sessionEvents';
 import { ErrorLines } from './console/ErrorLines';
 import { ConsoleSession, type SessionViewState } from './console/SessionLayout';
 import { useRoomSession } from './console/useRoomSession';
+import { useRunningRoomMemory } from './console/useRunningRoomMemory';
 import { useSessionControls } from './console/useSessionControls';
 import type { DrawerKind } from './live/LiveView';
 import { seatCount } from './session/derived';
@@ -23,6 +24,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const [noMicrophone, setNoMicrophone] = useState(true);
   const [voiceStatus, setVoiceStatus] = useState<VoiceStatus>(IDLE_VOICE_STATUS);
   const [drawer, setDrawer] = useState<DrawerKind | null>(null);
+  useRunningRoomMemory(roomId, room, sessionId, snapshot?.session.status, audioReady);
   const onPrepared = useCallback(() => setAudioReady(false), []);
   const { busy, pendingPrepare, prepare, control } = useSessionControls({
     ...{ services, roomId, sessionId, snapshot, eventLog, showSession, shownSession: roomSession.shownSession },

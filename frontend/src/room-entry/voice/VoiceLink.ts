@@ -14,6 +14,7 @@ import { VoicePlayback } from './voicePlayback';
 import { VoicePolls } from './voicePolls';
 import type { LinkContext, MediaHost, UnsentInput, VoiceApi, VoiceEnvironment } from './voicePorts';
 import { VoiceQueueTurn } from './voiceQueueTurn';
+import { memoryOnly, type VoiceSessionMemory } from './voiceSessionMemory';
 
 export type {
   AudioLike,
@@ -55,8 +56,15 @@ export interface VoiceLinkOptions {
   captureStalled?: (stalled: boolean) => void;
   /** Told how many recognised inputs wait to be filed. */
   inputsWaiting?: (count: number) => void;
+  /** Told the key of every input the service confirmed as filed. */
+  inputFiled?: (key: string) => void;
   /** Given, at stop, the recognised inputs that were never confirmed as filed. */
   unsent?: (inputs: UnsentInput[]) => void;
+  /**
+   * What the session's links keep for the next one (owner, line and position, inputs waiting);
+   * without it the link keeps nothing beyond itself.
+   */
+  memory?: VoiceSessionMemory;
   api: VoiceApi;
   host: MediaHost;
   env: VoiceEnvironment;
@@ -82,18 +90,28 @@ export class VoiceLink {
     this.id = options.id;
     this.packageHash = options.packageHash;
     this.collectAudio = options.collectAudio;
-    const lease = new VoiceLease(options.api, options.id, options.env.uuid());
+    const memory = options.memory ?? memoryOnly(options.id);
+    const lease = new VoiceLease(
+      options.api,
+      options.id,
+      memory.owner(() => options.env.uuid()),
+    );
     this.lease = lease;
     const link: LinkContext = {
       id: options.id,
       api: options.api,
       env: options.env,
       lease,
+      memory,
       signal: this.life.abort.signal,
       stopped: () => this.life.stopped,
       notify: (message) => this.notify(message),
     };
-    const stop = () => this.stop();
+    // The session is over: the link stops and nothing of it is kept for another.
+    const end = () => {
+      this.life.over = true;
+      return this.stop();
+    };
     const player = new VoicePlayback(link, {
       messages: options.messages,
       cueChanged: () => this.microphone.reset(),
@@ -111,15 +129,16 @@ export class VoiceLink {
       level: options.level,
       captureStalled: options.captureStalled,
       inputsWaiting: options.inputsWaiting,
+      inputFiled: options.inputFiled,
     });
     this.player = player;
     this.microphone = microphone;
-    this.conflict = new VoiceConflict({ link, player, microphone, stop });
+    this.conflict = new VoiceConflict({ link, player, microphone, end });
     const { status, queue } = options;
-    const turn = new VoiceQueueTurn({ link, player, microphone, status, queue, prepared: () => this.prepared, stop });
+    const turn = new VoiceQueueTurn({ link, player, microphone, status, queue, prepared: () => this.prepared, end });
     this.polls = this.pacedPolls(turn);
     const settings = { ...options, collectAudio: () => this.collectAudio };
-    this.lifecycle = new VoiceLifecycle(settings, this.life, { lease, player, microphone, polls: this.polls });
+    this.lifecycle = new VoiceLifecycle(settings, this.life, { lease, player, microphone, polls: this.polls, memory });
   }
 
   /** The polls on their own timer; a failure not taken as a pause or stop ends the link. */

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'rea
 import { MicrophoneControls } from '../live/cockpit/MicrophoneControls';
 import { NowPlayingLine } from '../live/cockpit/NowPlayingLine';
 import { SpeakerControls } from '../live/cockpit/SpeakerControls';
+import { clearResumeRequest, resumeRequested } from '../../shared/runningRoom';
 import { useRoomServices } from '../services';
 import type { Message, QueueItem, SessionStatus } from '../types';
 import { displayedMessage, queueStatusWords, VoicePanelController, type VoicePanelState } from './VoicePanelController';
@@ -52,8 +53,23 @@ export interface VoiceSessionProps {
 
 type LatestProps = Pick<
   VoiceSessionProps,
-  'status' | 'messages' | 'collectAudio' | 'packageHash' | 'onReady' | 'onStatus' | 'onNotice'
+  'status' | 'messages' | 'collectAudio' | 'packageHash' | 'onReady' | 'onStatus' | 'onNotice' | 'onCollectAudio'
 >;
+
+/**
+ * The link a new panel starts by itself: the one the host asked to carry on with from the rooms
+ * list (with the microphone choice last made for the session), or, for a session being prepared,
+ * one with the page's choice.
+ */
+function startFirstLink(controller: VoicePanelController, id: number, status: SessionStatus | undefined) {
+  if (resumeRequested(id)) {
+    void controller.resume().finally(() => {
+      if (!controller.isDisposed) clearResumeRequest(id);
+    });
+  } else if (status === 'preparing') {
+    void controller.start();
+  }
+}
 
 /**
  * The link's controller for session `id`, made and disposed with it, its last state, and the
@@ -80,10 +96,11 @@ function useVoiceController(id: number, props: LatestProps) {
       env: services.env,
       changed: setState,
       noticed: (message) => latest.current.onNotice?.(message),
+      collectAudioChosen: (on) => latest.current.onCollectAudio?.(on),
     });
     setController(created);
     setState(created.state);
-    if (latest.current.status === 'preparing') void created.start();
+    startFirstLink(created, id, latest.current.status);
     return () => {
       created.dispose();
       latest.current.onReady(false);
@@ -149,8 +166,8 @@ function voiceHandle(
  * layout draws the panel; keyed by the session id, so a new session gets a new panel.
  */
 export function VoiceSession(props: VoiceSessionProps) {
-  const { id, status, packageHash, messages, collectAudio, onReady, onStatus, onNotice } = props;
-  const latestProps = { status, messages, collectAudio, packageHash, onReady, onStatus, onNotice };
+  const { id, status, packageHash, messages, collectAudio, onReady, onStatus, onNotice, onCollectAudio } = props;
+  const latestProps = { status, messages, collectAudio, packageHash, onReady, onStatus, onNotice, onCollectAudio };
   const { controller, current, latest } = useVoiceController(id, latestProps);
   const message = current ? displayedMessage(current.message, status, current.active) : '';
   useReportedStatus(current, message, props);

@@ -4,6 +4,7 @@ import { failureText } from '../failure';
 import { finishBeforeSignOut } from '../../lib/signOutWork';
 import type { Message, QueueItem, SessionStatus } from '../types';
 import { VoiceLink, type MediaHost, type UnsentInput, type VoiceApi, type VoiceEnvironment } from './VoiceLink';
+import { VoiceSessionMemory, type KeptStorage } from './voiceSessionMemory';
 
 export const PANEL_FIRST_MESSAGE = '开场前准备本场资料；公开话术由 DM 播放。现场收音可选。';
 export const PAUSED_MESSAGE = '场次已暂停，播放位置已保留';
@@ -41,6 +42,10 @@ export interface VoicePanelControllerOptions {
   changed: (state: VoicePanelState) => void;
   /** Told every message the panel is given, each one, however soon the next follows. */
   noticed?: (message: string) => void;
+  /** Told the microphone choice a resumed link starts with (the one last made for the session). */
+  collectAudioChosen?: (on: boolean) => void;
+  /** Where the session's links keep what the next one carries on with; local storage by default. */
+  storage?: KeptStorage;
 }
 
 /** The message the panel shows and reports: a saved pause reads as ready once the session runs. */
@@ -72,11 +77,22 @@ export const IDLE_PANEL_STATE: VoicePanelState = {
 };
 
 export class VoicePanelController {
-  state: VoicePanelState = IDLE_PANEL_STATE;
+  state: VoicePanelState;
   link: VoiceLink | null = null;
   private disposed = false;
+  private readonly memory: VoiceSessionMemory;
 
-  constructor(private readonly options: VoicePanelControllerOptions) {}
+  constructor(private readonly options: VoicePanelControllerOptions) {
+    this.memory = new VoiceSessionMemory(options.storage ?? window.localStorage, options.id);
+    // Inputs that earlier links of the session could not file stay in sight until one does.
+    this.state = { ...IDLE_PANEL_STATE, unsent: this.memory.inputs() };
+    const status = options.status();
+    if (status === 'completed' || status === 'stopped') this.memory.forget();
+  }
+
+  get isDisposed(): boolean {
+    return this.disposed;
+  }
 
   private update(patch: Partial<VoicePanelState>): void {
     if (this.disposed) return;
@@ -85,14 +101,23 @@ export class VoicePanelController {
     if (patch.message !== undefined) this.options.noticed?.(patch.message);
   }
 
-  async start(replayAudioId?: string): Promise<void> {
+  /** Starts a link again for a session that a link of this console ran when it went away. */
+  resume(): Promise<void> {
+    const on = this.memory.collectAudio() ?? this.options.collectAudio();
+    this.options.collectAudioChosen?.(on);
+    return this.start(undefined, on);
+  }
+
+  async start(replayAudioId?: string, collectAudio = this.options.collectAudio()): Promise<void> {
     if (this.disposed) return;
-    const { options } = this;
+    const { options, memory } = this;
+    memory.setCollectAudio(collectAudio);
     this.update({ busy: true, progress: null });
     const link: VoiceLink = new VoiceLink({
       id: options.id,
       packageHash: options.packageHash,
-      collectAudio: options.collectAudio(),
+      collectAudio,
+      memory,
       status: options.status,
       messages: options.messages,
       notify: (message) => this.link === link && this.update({ message }),
@@ -114,7 +139,12 @@ export class VoicePanelController {
         if (this.link === link) this.state.meter?.add(block);
       },
       inputsWaiting: (inputsWaiting) => this.link === link && this.update({ inputsWaiting }),
-      unsent: (inputs) => this.update({ unsent: [...this.state.unsent, ...inputs] }),
+      unsent: (inputs) => {
+        const shown = new Set(this.state.unsent.map((input) => input.key));
+        this.update({ unsent: [...this.state.unsent, ...inputs.filter((input) => !shown.has(input.key))] });
+      },
+      // An input an earlier link left is in sight until a later link files it.
+      inputFiled: (key) => this.update({ unsent: this.state.unsent.filter((input) => input.key !== key) }),
       api: options.api,
       host: options.host,
       env: options.env,
@@ -148,6 +178,7 @@ export class VoicePanelController {
   async setCapture(on: boolean): Promise<void> {
     const link = this.link;
     if (!link || !this.state.active || this.state.switchingCapture) return;
+    this.memory.setCollectAudio(on);
     this.update({ switchingCapture: true });
     try {
       if (on) await link.startCapture();

@@ -29,6 +29,7 @@ export interface CaptureHooks {
   level?: (block: Float32Array) => void;
   captureStalled?: (stalled: boolean) => void;
   inputsWaiting?: (count: number) => void;
+  inputFiled?: (key: string) => void;
 }
 
 export class VoiceCapture {
@@ -51,11 +52,15 @@ export class VoiceCapture {
     this.outbox = new VoiceInputOutbox({
       send: (input) =>
         withTimeLimit(link.signal, FILING_TIME_LIMIT_MS, env, FILING_TIMEOUT_MESSAGE, (signal) =>
-          api.postVoiceInput(id, input.command, input.key, input.text, signal),
+          api.postVoiceInput(id, input.command ?? link.lease.command('state'), input.key, input.text, signal),
         ).then(() => undefined),
       setTimeout: (callback, ms) => env.setTimeout(callback, ms),
       clearTimeout: (handle) => env.clearTimeout(handle),
-      filed: (input) => link.notify(`${FILED_VOICE_PREFIX}${input.text}`),
+      filed: (input) => {
+        link.memory.removeInput(input.key);
+        hooks.inputFiled?.(input.key);
+        link.notify(`${FILED_VOICE_PREFIX}${input.text}`);
+      },
       failed: (_input, error) => {
         if (!link.stopped()) link.notify(failureText(error));
       },
@@ -119,6 +124,11 @@ export class VoiceCapture {
       this.hooks.captureStalled?.(false);
     }
     if (open) this.hooks.capturing?.(null);
+  }
+
+  /** Files again, under the lease held now, the inputs that earlier links of the session left. */
+  refileKept(): void {
+    for (const input of this.link.memory.inputs()) this.outbox.add(input.key, input.text, null);
   }
 
   /** Stops filing; returns the recognised inputs never confirmed as filed. */
@@ -217,8 +227,12 @@ export class VoiceCapture {
           return typeof raw === 'string' ? raw.trim() : '';
         },
       );
-      // Filed by the outbox, which retries a failed filing with the same key.
-      if (text && !this.link.stopped()) this.outbox.add(key, text, command);
+      // Filed by the outbox, which retries a failed filing with the same key; kept in local
+      // storage until the service has it, so that a later link files it if this one cannot.
+      if (text && !this.link.stopped()) {
+        this.link.memory.addInput({ key, text });
+        this.outbox.add(key, text, command);
+      }
     } catch (error) {
       if (!this.link.stopped()) this.link.notify(failureText(error));
     } finally {

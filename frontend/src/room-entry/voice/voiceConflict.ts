@@ -12,7 +12,8 @@ export interface ConflictParts {
   link: LinkContext;
   player: VoicePlayback;
   microphone: VoiceCapture;
-  stop: () => Promise<void>;
+  /** Stops the link for good: the session is over. */
+  end: () => Promise<void>;
 }
 
 export class VoiceConflict {
@@ -28,7 +29,7 @@ export class VoiceConflict {
       const status = snapshot?.session?.status;
       if (status === 'stopped') {
         link.notify(SESSION_ENDED_MESSAGE);
-        await this.parts.stop();
+        await this.parts.end();
         return true;
       }
       if (status !== 'paused' && !(status === 'running' && this.parts.player.cue)) return false;

@@ -1,6 +1,7 @@
 // Recognised speech waiting to be filed as voice input: sent one at a time in the order spoken,
 // a failed filing retried with the same idempotency key after a growing, capped pause, for as
-// long as the voice link runs. What is still waiting when the link stops is handed back.
+// long as the voice link runs. What is still waiting when the link stops is handed back. An input
+// carried over from an earlier link has no command of its own and is sent under the current one.
 import type { VoiceCommand } from '../types';
 
 /** Pause before the n-th retry: 1 s, 2 s, 4 s, 8 s, then 15 s each (over a minute by the 8th). */
@@ -11,7 +12,8 @@ export const FILING_TIME_LIMIT_MS = 15_000;
 export interface PendingInput {
   key: string;
   text: string;
-  command: VoiceCommand;
+  /** The lease the speech was cut under; null for an input carried over from an earlier link. */
+  command: VoiceCommand | null;
   /** Failed attempts so far. */
   failures: number;
 }
@@ -45,7 +47,7 @@ export class VoiceInputOutbox {
     return this.pending.length;
   }
 
-  add(key: string, text: string, command: VoiceCommand): void {
+  add(key: string, text: string, command: VoiceCommand | null): void {
     if (this.closed) return;
     this.pending.push({ key, text, command, failures: 0 });
     this.options.waiting(this.pending.length);

@@ -2,11 +2,13 @@
 // the host's media preparation, then the polls that claim) and the stop (everything cancelled,
 // the media released, the playing line's position and the lease handed back).
 import { failureText } from '../failure';
+import type { SessionStatus } from '../types';
 import type { VoiceCapture } from './voiceCapture';
 import type { VoiceLease } from './voiceLease';
 import type { VoicePlayback } from './voicePlayback';
 import type { VoicePolls } from './voicePolls';
 import type { MediaHost, UnsentInput } from './voicePorts';
+import type { VoiceSessionMemory } from './voiceSessionMemory';
 
 /** The running count of the host's media preparation starts with this, then "n / m". */
 export const PREPARATION_COUNT_PREFIX = '正在准备本场图片与录音 ';
@@ -22,6 +24,7 @@ export interface LifecycleSettings {
   unsent?: (inputs: UnsentInput[]) => void;
   /** Whether the microphone is wanted now. */
   collectAudio: () => boolean;
+  status: () => SessionStatus | undefined;
 }
 
 export interface LifecycleParts {
@@ -29,12 +32,15 @@ export interface LifecycleParts {
   player: VoicePlayback;
   microphone: VoiceCapture;
   polls: VoicePolls;
+  memory: VoiceSessionMemory;
 }
 
 /** What the link's parts read of its life: stopped, media prepared, the signal that stop aborts. */
 export class LinkState {
   stopped = false;
   prepared = false;
+  /** The link stopped because the session is over. */
+  over = false;
   readonly abort = new AbortController();
 }
 
@@ -61,6 +67,7 @@ export class VoiceLifecycle {
       void lease.release();
       throw new Error('语音采集已取消');
     }
+    this.carryOn();
     try {
       if (this.settings.collectAudio()) await microphone.open();
       if (replayAudioId !== undefined) await player.replay(replayAudioId);
@@ -82,6 +89,18 @@ export class VoiceLifecycle {
       await this.stop();
       throw error;
     }
+  }
+
+  /**
+   * What an earlier link of this session left (it crashed, its window closed, the host signed
+   * out): its line is offered again from the saved position, and its inputs waiting are filed
+   * again under their own keys, now that the lease is held.
+   */
+  private carryOn(): void {
+    const { player, microphone } = this.parts;
+    const kept = this.parts.memory.cue();
+    if (kept) void player.resumeKept(kept, () => this.settings.status() === 'paused');
+    microphone.refileKept();
   }
 
   async prepareAssets(): Promise<void> {
@@ -121,6 +140,8 @@ export class VoiceLifecycle {
     player.releaseAudio();
     microphone.close();
     const unsent = microphone.closeOutbox();
+    // Inputs still waiting stay kept for the next link of the session, unless it is over.
+    if (this.state.over) this.parts.memory.forget();
     if (unsent.length > 0) settings.unsent?.(unsent);
     settings.inputsWaiting?.(0);
 

@@ -2,7 +2,7 @@
 // (the session's fixed recordings from the host's cache, generated speech from the service),
 // plays it, renews its playback lease and reports its outcome. Playback requests go out one
 // after another, each caller getting its own outcome.
-import { failureText } from '../failure';
+import { failureText, httpStatusOf } from '../failure';
 import type { Cue, Message } from '../types';
 import { SerialChain } from './serialChain';
 import type { AudioLike, LinkContext } from './voicePorts';
@@ -48,6 +48,7 @@ export class VoicePlayback {
   /** Takes up a line just claimed and starts playing it. */
   take(cue: Cue): void {
     this.cue = cue;
+    this.link.memory.saveCue(cue, cue.positionMs);
     this.hooks.cueChanged();
     void this.play(cue);
   }
@@ -59,6 +60,16 @@ export class VoicePlayback {
       { ...this.link.lease.command(operation), audioId: cue.audioId, audioLeaseToken: cue.leaseToken, positionMs },
       cancellable ? this.link.signal : undefined,
     );
+  }
+
+  /** Renews the playback lease of the line playing, and keeps its position for a later link. */
+  renew(cue: Cue): Promise<void> {
+    return this.run(async () => {
+      if (this.link.stopped() || this.cue !== cue) return;
+      const positionMs = this.position();
+      this.link.memory.saveCue(cue, positionMs);
+      await this.send('renew', cue, positionMs);
+    });
   }
 
   async play(cue: Cue): Promise<void> {
@@ -101,6 +112,7 @@ export class VoicePlayback {
       await this.run(async () => {
         if (this.link.stopped() || this.cue !== cue) return;
         await this.send(outcome, cue, this.position());
+        this.link.memory.clearCue(cue.audioId);
         this.clear(cue);
         this.link.notify(outcome === 'finished' ? '播报完成，DM 持续采集中' : '播报失败，请处理后继续播报');
       });
@@ -115,6 +127,7 @@ export class VoicePlayback {
     if (!cue) return;
     const positionMs = this.position();
     this.pausedCue = cue;
+    this.link.memory.saveCue(cue, positionMs);
     this.clear(cue);
     this.run(() => this.send('progress', cue, positionMs)).catch(() => undefined);
   }
@@ -129,8 +142,12 @@ export class VoicePlayback {
     if (!cue) return;
     const positionMs = this.position();
     this.clear(cue);
+    this.link.memory.saveCue(cue, positionMs);
     this.run(() => this.send('progress', cue, positionMs)).catch(() => undefined);
-    this.retry(cue.audioId).catch(() => undefined);
+    this.retry(cue.audioId).then(
+      () => this.link.memory.clearCue(cue.audioId),
+      () => undefined,
+    );
   }
 
   clear(cue: Cue): void {
@@ -155,6 +172,8 @@ export class VoicePlayback {
 
   /** The link stops while `cue` plays: its position is saved and the line given up as failed. */
   async handBack(cue: Cue, positionMs: number): Promise<void> {
+    // Kept, so that the next link of the session offers the line again from here.
+    this.link.memory.saveCue(cue, positionMs);
     await this.send('progress', cue, positionMs, false).catch(() => undefined);
     await this.link.api
       .postVoicePlayback(
@@ -182,7 +201,35 @@ export class VoicePlayback {
         { ...this.link.lease.command('cancel'), audioId },
         this.link.signal,
       );
+      this.link.memory.clearCue(audioId);
       if (current && current.audioId === audioId) this.clear(current);
+    });
+  }
+
+  /**
+   * The line an earlier link of this session held when it went away (a crash, a closed window, a
+   * sign-out): handed back at its saved position and put back in the queue, so that the next
+   * claim brings it back from there. While the session is paused it waits as the paused line.
+   */
+  resumeKept(cue: Cue, paused: () => boolean): Promise<void> {
+    return this.run(async () => {
+      if (this.link.stopped()) return;
+      await this.send('progress', cue, cue.positionMs).catch(() => undefined);
+      await this.send('failed', cue, cue.positionMs).catch(() => undefined);
+      try {
+        await this.link.api.postVoicePlayback(
+          this.link.id,
+          { ...this.link.lease.command('retry'), audioId: cue.audioId },
+          this.link.signal,
+        );
+        this.link.memory.clearCue(cue.audioId);
+      } catch (error) {
+        // Refused while paused: the poll retries it once the session runs. Refused otherwise:
+        // the line was finished or dropped meanwhile. Any other failure keeps it for a later link.
+        if (this.link.stopped()) return;
+        if (paused()) this.pausedCue = cue;
+        else if (httpStatusOf(error) === 409) this.link.memory.clearCue(cue.audioId);
+      }
     });
   }
 

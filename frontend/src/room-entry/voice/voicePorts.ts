@@ -2,6 +2,7 @@
 // audio and clock) and what its parts share among themselves.
 import type { LeaseRecord, QueueItem, RuntimeSnapshot, VoiceCommand } from '../types';
 import type { VoiceLease } from './voiceLease';
+import type { VoiceSessionMemory } from './voiceSessionMemory';
 
 export interface VoiceApi {
   postVoiceMicrophone(sessionId: number, body: VoiceCommand, signal?: AbortSignal): Promise<LeaseRecord>;
@@ -78,6 +79,8 @@ export interface LinkContext {
   readonly api: VoiceApi;
   readonly env: VoiceEnvironment;
   readonly lease: VoiceLease;
+  /** What this session's links keep in local storage for the next one. */
+  readonly memory: VoiceSessionMemory;
   /** Aborted when the link stops. */
   readonly signal: AbortSignal;
   stopped(): boolean;

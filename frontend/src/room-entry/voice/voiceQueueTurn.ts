@@ -14,7 +14,8 @@ export interface QueueTurnParts {
   /** The media are prepared: lines may be claimed. */
   prepared: () => boolean;
   queue: (items: QueueItem[]) => void;
-  stop: () => Promise<void>;
+  /** Stops the link for good: the session is over. */
+  end: () => Promise<void>;
 }
 
 const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']);
@@ -49,20 +50,19 @@ export class VoiceQueueTurn {
         player.clear(cue);
         if (status === 'paused') {
           player.pausedCue = cue;
+          link.memory.saveCue(cue, positionMs);
           await player.run(() => player.send('progress', cue, positionMs));
         }
         link.notify(SESSION_PAUSED_MESSAGE);
       } else {
-        await player.run(async () => {
-          if (link.stopped() || player.cue !== cue) return;
-          await player.send('renew', cue, player.position());
-        });
+        await player.renew(cue);
       }
     }
 
     const paused = player.pausedCue;
     if (paused && (status === 'running' || status === 'preparing')) {
       await player.retry(paused.audioId);
+      link.memory.clearCue(paused.audioId);
       if (player.pausedCue === paused) player.pausedCue = null;
     }
 
@@ -72,7 +72,7 @@ export class VoiceQueueTurn {
 
     if (sessionOver(status, items ?? [])) {
       link.notify(SESSION_ENDED_MESSAGE);
-      await this.parts.stop();
+      await this.parts.end();
       return;
     }
     if (this.parts.prepared() && !player.cue && !lease.participantId && !lease.playing && status !== 'paused') {
