@@ -127,6 +127,35 @@ describe('playback queue', () => {
     assert.notEqual(afterCancel.audioId, first.audioId);
   });
 
+  it('logs every accepted claim and report with its position and owner, and no refused one', async () => {
+    const first = (await playback('claim')).data;
+    await report('renew', first, 900);
+    await report('finished', { ...first, leaseToken: 'forged' }, 950);
+    await report('failed', first, 1300);
+    await playback('retry', { audioId: first.audioId });
+    const again = (await playback('claim')).data;
+    await report('finished', again, 4000);
+    const log = (await service.call('GET', `/__dev/sessions/${id}/playback-log`)).json().data;
+    assert.deepEqual(
+      log.map(
+        (e: { operation: string; audioId: string; positionMs: number | null; owner: string }) => [
+          e.operation,
+          e.audioId === first.audioId,
+          e.positionMs,
+          e.owner === lease.owner,
+        ],
+      ),
+      [
+        ['claim', true, 0, true],
+        ['renew', true, 900, true],
+        ['failed', true, 1300, true],
+        ['retry', true, null, true],
+        ['claim', true, 1300, true],
+        ['finished', true, 4000, true],
+      ],
+    );
+  });
+
   it('counts an item whose playback lease was not renewed as interrupted', async () => {
     const cue = (await playback('claim')).data;
     service.clock.advance(14000);

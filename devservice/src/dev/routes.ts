@@ -152,6 +152,9 @@ function speechRoutes(dev: FastifyInstance, state: ServiceState) {
   dev.post<SessionParams>('/sessions/:id/transcripts', async (req) =>
     success(queueTranscripts(session(req.params.id), bodyOf(req.body))),
   );
+  dev.get<SessionParams>('/sessions/:id/playback-log', async (req) =>
+    success(session(req.params.id).playbackLog),
+  );
   dev.get<SessionParams>('/sessions/:id/voice-inputs', async (req) => {
     const s = session(req.params.id);
     return success({

@@ -73,7 +73,7 @@ function leaseRoutes(admin: FastifyInstance, state: ServiceState) {
     const command = readVoiceCommand(req.body);
     const request = readPlaybackRequest(command);
     requireLease(s, command.owner, command.leaseToken, now());
-    return success(applyPlayback(s, request, state.clock));
+    return success(applyPlayback(s, request, state.clock, command.owner));
   });
 
   admin.get<SessionParams>('/game-sessions/:id/voice/queue', async (req) =>

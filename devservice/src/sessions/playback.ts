@@ -190,8 +190,28 @@ function cancelItem(item: QueueItem, clock: Clock) {
   mark(item, 'cancelled', clock);
 }
 
-/** Applies one playback request of the lease holder; answers the cue for a claim. */
-export function applyPlayback(session: GameSession, request: PlaybackRequest, clock: Clock) {
+/** Applies one playback request of the lease holder `owner`, and logs it; answers the cue for a claim. */
+export function applyPlayback(
+  session: GameSession,
+  request: PlaybackRequest,
+  clock: Clock,
+  owner = '',
+) {
+  const answer = applyRequest(session, request, clock);
+  const audioId = answer?.audioId ?? request.audioId;
+  if (audioId) {
+    session.playbackLog.push({
+      at: clock.now(),
+      operation: request.operation,
+      audioId,
+      positionMs: answer ? answer.positionMs : (request.positionMs ?? null),
+      owner,
+    });
+  }
+  return answer;
+}
+
+function applyRequest(session: GameSession, request: PlaybackRequest, clock: Clock) {
   expirePlayback(session, clock);
   const op = request.operation;
   if (needsRunning.includes(op)) requireRunning(session);

@@ -53,6 +53,7 @@ export function createSession(
     captureGeneration: 1,
     floorParticipantId: null,
     queue: [],
+    playbackLog: [],
     sequence: 0,
   };
 }

@@ -99,6 +99,16 @@ export interface TranscribeRecord {
 export type PendingReaction =
   { kind: 'question'; eventId: string } | { kind: 'voice-input'; eventId: string };
 
+/** One accepted playback request: a claim (with the position offered), a report, a requeue. */
+export interface PlaybackLogEntry {
+  at: number;
+  operation: string;
+  audioId: string;
+  /** Where the claimed item starts, or the position a report carried (null when it had none). */
+  positionMs: number | null;
+  owner: string;
+}
+
 export interface GameSession {
   gameSessionId: number;
   roomId: number;
@@ -129,6 +139,8 @@ export interface GameSession {
   captureGeneration: number;
   floorParticipantId: number | null;
   queue: QueueItem[];
+  /** Every playback request the service accepted, in order (for tests, through the control API). */
+  playbackLog: PlaybackLogEntry[];
   /** Counter for the ids of messages, events, activities and decisions. */
   sequence: number;
 }
