@@ -13,6 +13,7 @@ import { LinkState, VoiceLifecycle } from './voiceLifecycle';
 import { VoicePlayback } from './voicePlayback';
 import { VoicePolls } from './voicePolls';
 import type { LinkContext, MediaHost, UnsentInput, VoiceApi, VoiceEnvironment } from './voicePorts';
+import { LEFT_LINES_WINDOW_MS, LeftLines } from './leftLines';
 import { VoiceQueueTurn } from './voiceQueueTurn';
 import { memoryOnly, type VoiceSessionMemory } from './voiceSessionMemory';
 
@@ -65,6 +66,8 @@ export interface VoiceLinkOptions {
    * without it the link keeps nothing beyond itself.
    */
   memory?: VoiceSessionMemory;
+  /** The link carries on a session that an earlier link of this console ran when it went away. */
+  resumed?: boolean;
   api: VoiceApi;
   host: MediaHost;
   env: VoiceEnvironment;
@@ -135,7 +138,9 @@ export class VoiceLink {
     this.microphone = microphone;
     this.conflict = new VoiceConflict({ link, player, microphone, end });
     const { status, queue } = options;
-    const turn = new VoiceQueueTurn({ link, player, microphone, status, queue, prepared: () => this.prepared, end });
+    const leftLines = options.resumed ? new LeftLines(options.env.now() + LEFT_LINES_WINDOW_MS) : undefined;
+    const prepared = () => this.prepared;
+    const turn = new VoiceQueueTurn({ link, player, microphone, status, queue, prepared, end, leftLines });
     this.polls = this.pacedPolls(turn);
     const settings = { ...options, collectAudio: () => this.collectAudio };
     this.lifecycle = new VoiceLifecycle(settings, this.life, { lease, player, microphone, polls: this.polls, memory });

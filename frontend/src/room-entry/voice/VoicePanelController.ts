@@ -105,10 +105,10 @@ export class VoicePanelController {
   resume(): Promise<void> {
     const on = this.memory.collectAudio() ?? this.options.collectAudio();
     this.options.collectAudioChosen?.(on);
-    return this.start(undefined, on);
+    return this.start(undefined, on, true);
   }
 
-  async start(replayAudioId?: string, collectAudio = this.options.collectAudio()): Promise<void> {
+  async start(replayAudioId?: string, collectAudio = this.options.collectAudio(), resumed = false): Promise<void> {
     if (this.disposed) return;
     const { options, memory } = this;
     memory.setCollectAudio(collectAudio);
@@ -118,6 +118,7 @@ export class VoicePanelController {
       packageHash: options.packageHash,
       collectAudio,
       memory,
+      resumed,
       status: options.status,
       messages: options.messages,
       notify: (message) => this.link === link && this.update({ message }),

@@ -65,9 +65,9 @@ describe('the next page of a session', () => {
     await next.panel.start();
     await advance(800);
     expect(next.world.calls[0]).toMatchObject({ kind: 'microphone', operation: 'claim', body: { owner } });
-    expect(playbackBodies(next.world).slice(0, 4)).toEqual([
-      { operation: 'progress', audioId: 'v1', positionMs: 2350 },
-      { operation: 'failed', audioId: 'v1', positionMs: 2350 },
+    // Handed back without a position: the service keeps the one its last renewal carried.
+    expect(playbackBodies(next.world).slice(0, 3)).toEqual([
+      { operation: 'failed', audioId: 'v1', positionMs: undefined },
       { operation: 'retry', audioId: 'v1', positionMs: undefined },
       { operation: 'claim', audioId: undefined, positionMs: undefined },
     ]);
@@ -93,15 +93,44 @@ describe('the next page of a session', () => {
     next.world.playbackHandler = refuseWhilePaused;
     await next.panel.start();
     await advance(2_000);
-    expect(next.world.operations('playback')).toEqual(['progress', 'failed', 'retry']);
+    expect(next.world.operations('playback')).toEqual(['failed', 'retry']);
     expect(next.panel.state.active).toBe(true);
 
     next.world.status = 'running';
     next.world.cues = [cue('v1', 'm1', 1200)];
     await advance(1_500);
-    expect(next.world.operations('playback').slice(3, 5)).toEqual(['retry', 'claim']);
+    expect(next.world.operations('playback').slice(2, 4)).toEqual(['retry', 'claim']);
     expect(next.world.audio?.currentTime).toBe(1.2);
     next.panel.dispose();
+  });
+
+  it('asks again for a line an earlier page left playing without a record of it, once its lease ran out', async () => {
+    const kept = storage();
+    new VoiceSessionMemory(kept, 9).setCollectAudio(false);
+    const next = page(kept);
+    next.world.queue = [{ audioId: 'v1', status: 'playing', text: '请各位入座' }];
+    let leaseRunsOut = 2;
+    next.world.playbackHandler = (body) => {
+      if (body.operation === 'retry') {
+        if (leaseRunsOut-- > 0) throw new HttpRefusal(409, '该播报当前不能继续');
+        next.world.queue = [{ audioId: 'v1', status: 'pending', text: '请各位入座' }];
+        next.world.cues = [cue('v1', 'm1', 5100)];
+      }
+      return body.operation === 'claim' ? (next.world.cues.shift() ?? null) : null;
+    };
+    await next.panel.resume();
+    await advance(3_000);
+    expect(next.world.operations('playback').filter((op) => op === 'retry')).toHaveLength(3);
+    expect(next.world.audio?.currentTime).toBe(5.1);
+    expect(next.panel.state.active).toBe(true);
+    // A link the host starts himself leaves such lines to him ("继续音频").
+    const other = page(storage());
+    other.world.queue = [{ audioId: 'v1', status: 'interrupted', text: '请各位入座' }];
+    await other.panel.start();
+    await advance(2_000);
+    expect(other.world.operations('playback')).not.toContain('retry');
+    next.panel.dispose();
+    other.panel.dispose();
   });
 
   it('files the inputs an earlier page could not, under their own keys and the lease held now', async () => {

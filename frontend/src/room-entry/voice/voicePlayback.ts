@@ -62,13 +62,11 @@ export class VoicePlayback {
     );
   }
 
-  /** Renews the playback lease of the line playing, and keeps its position for a later link. */
+  /** Renews the playback lease of the line playing; the service keeps the position it carries. */
   renew(cue: Cue): Promise<void> {
     return this.run(async () => {
       if (this.link.stopped() || this.cue !== cue) return;
-      const positionMs = this.position();
-      this.link.memory.saveCue(cue, positionMs);
-      await this.send('renew', cue, positionMs);
+      await this.send('renew', cue, this.position());
     });
   }
 
@@ -208,14 +206,16 @@ export class VoicePlayback {
 
   /**
    * The line an earlier link of this session held when it went away (a crash, a closed window, a
-   * sign-out): handed back at its saved position and put back in the queue, so that the next
-   * claim brings it back from there. While the session is paused it waits as the paused line.
+   * sign-out): handed back under its playback lease, without a position, so that the service
+   * keeps the one its last renewal carried, and put back in the queue, so that the next claim
+   * brings it back from there. While the session is paused it waits as the paused line.
    */
   resumeKept(cue: Cue, paused: () => boolean): Promise<void> {
     return this.run(async () => {
       if (this.link.stopped()) return;
-      await this.send('progress', cue, cue.positionMs).catch(() => undefined);
-      await this.send('failed', cue, cue.positionMs).catch(() => undefined);
+      const { api, id, lease, signal } = this.link;
+      const failed = { ...lease.command('failed'), audioId: cue.audioId, audioLeaseToken: cue.leaseToken };
+      await api.postVoicePlayback(id, failed, signal).catch(() => undefined);
       try {
         await this.link.api.postVoicePlayback(
           this.link.id,

@@ -2,6 +2,7 @@
 // keeps, pauses or resumes the current line, shows the queue, ends the link when the session is
 // over and claims the next line when nothing plays.
 import type { Cue, QueueItem, SessionStatus } from '../types';
+import type { LeftLines } from './leftLines';
 import type { VoiceCapture } from './voiceCapture';
 import type { VoicePlayback } from './voicePlayback';
 import type { LinkContext } from './voicePorts';
@@ -16,6 +17,8 @@ export interface QueueTurnParts {
   queue: (items: QueueItem[]) => void;
   /** Stops the link for good: the session is over. */
   end: () => Promise<void>;
+  /** For a link that resumes the session: the lines an earlier link left behind. */
+  leftLines?: LeftLines;
 }
 
 const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']);
@@ -75,8 +78,27 @@ export class VoiceQueueTurn {
       await this.parts.end();
       return;
     }
+    // Only a resumed link waits here, so the others' polls keep their number of steps.
+    if (status === 'running' && this.parts.leftLines) await this.requeueLeftLines(items ?? []);
     if (this.parts.prepared() && !player.cue && !lease.participantId && !lease.playing && status !== 'paused') {
       await this.claim();
+    }
+  }
+
+  /**
+   * Asks again for the lines an earlier link left behind: refused while their playback lease
+   * still runs, taken once it has run out; the next claim then brings them back.
+   */
+  private async requeueLeftLines(items: QueueItem[]): Promise<void> {
+    const { link, player } = this.parts;
+    const leftLines = this.parts.leftLines!;
+    for (const audioId of leftLines.due(items, link.env.now(), player.cue?.audioId ?? null)) {
+      try {
+        await player.retry(audioId);
+        leftLines.requeue(audioId);
+      } catch {
+        // Still under the lease of the link that went away: asked again at the next poll.
+      }
     }
   }
 
