@@ -3,7 +3,8 @@
 import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { formatBusinessTime } from '../../shared/businessTime';
-import { transcriptOrder } from './transcriptOrder';
+import type { TranscriptEntry } from './transcriptOrder';
+import { PrefixMapper, TranscriptOrderCache } from './transcriptOrderCache';
 import { TranscriptFollow, type FollowState } from './transcriptFollow';
 import type { RuntimeSnapshot, Seat } from '../types';
 
@@ -80,7 +81,8 @@ type TranscriptParts = Pick<RuntimeSnapshot, 'messages' | 'questions' | 'partici
   seats: Seat[] | null | undefined;
 };
 
-export function transcriptRows({ messages, questions, participants, seats }: TranscriptParts): TranscriptRow[] {
+/** The speaker's name of each participant: the name of their seat, else their nickname. */
+function speakerNames({ participants, seats }: Pick<TranscriptParts, 'participants' | 'seats'>) {
   const seatNames = new Map<unknown, string>();
   for (const seat of seats ?? []) seatNames.set(seat.seatId, seat.name);
   const speakers = new Map<unknown, string>();
@@ -88,23 +90,25 @@ export function transcriptRows({ messages, questions, participants, seats }: Tra
     const seatName = p.seatId != null && p.seatId !== '' ? seatNames.get(p.seatId) : undefined;
     speakers.set(p.participantId, seatName ?? p.nickname ?? '');
   }
-  return transcriptOrder(messages ?? [], questions ?? []).map((entry) =>
-    entry.kind === 'message'
-      ? {
-          kind: 'message',
-          key: entry.key,
-          text: entry.message.text,
-          isPublic: entry.message.audience?.public !== false,
-        }
-      : {
-          kind: 'question',
-          key: entry.key,
-          text: entry.question.event.text,
-          receivedAt: entry.question.event.receivedAt,
-          speaker: speakers.get(entry.question.event.participantId) ?? '',
-          privateChat: entry.question.event.type === 'private_chat',
-        },
-  );
+  return speakers;
+}
+
+function entryRow(entry: TranscriptEntry, speakers: Map<unknown, string>): TranscriptRow {
+  return entry.kind === 'message'
+    ? {
+        kind: 'message',
+        key: entry.key,
+        text: entry.message.text,
+        isPublic: entry.message.audience?.public !== false,
+      }
+    : {
+        kind: 'question',
+        key: entry.key,
+        text: entry.question.event.text,
+        receivedAt: entry.question.event.receivedAt,
+        speaker: speakers.get(entry.question.event.participantId) ?? '',
+        privateChat: entry.question.event.type === 'private_chat',
+      };
 }
 
 /** Texts of the transcript's own controls. */
@@ -120,14 +124,20 @@ const OVERSCAN_ROWS = 6;
 const estimateSize = () => ESTIMATED_ROW_PX;
 
 // Polls that change nothing the transcript shows (a timer's countdown) keep the same rows, as
-// the feeds keep unchanged parts of the snapshot.
+// the feeds keep unchanged parts of the snapshot; a poll that brings new lines builds only their
+// rows, however long the session.
 function useTranscriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
   const { messages, questions, participants } = snapshot;
   const seats = snapshot.package?.content?.seats;
-  return useMemo(
-    () => transcriptRows({ messages, questions, participants, seats }),
-    [messages, questions, participants, seats],
-  );
+  const [cache] = useState(() => ({
+    order: new TranscriptOrderCache(),
+    rows: new PrefixMapper<TranscriptEntry, TranscriptRow>(),
+  }));
+  return useMemo(() => {
+    const entries = cache.order.update(messages ?? [], questions ?? []);
+    const speakers = speakerNames({ participants, seats });
+    return cache.rows.map(entries, (entry) => entryRow(entry, speakers), [participants, seats]);
+  }, [cache, messages, questions, participants, seats]);
 }
 
 /** The follow rules and the state last shown of them; `publish` shows a change. */
