@@ -3,12 +3,18 @@
 // in headless Debian chromium. Prints the bundle's bytes, the time to an interactive login form
 // (against a static reference page), the scripting time of snapshot updates on a live room with a
 // long transcript, and the heap after many polls; the figures with targets come last.
-//   node bench/page/run.mjs [--loads 15] [--updates 50] [--polls 2000] [--login-only]
-// --login-only stops after the bundle's bytes and the login form, skipping the live room.
+//   node bench/page/run.mjs [--loads 15] [--updates 50] [--polls 2000] [--messages 10000]
+//     [--questions 500] [--short-messages 600] [--short-questions 100] [--entries 5]
+//     [--traced-updates 20] [--login-only]
+// The live room is measured on a long session and, in turns with it, on a short one: the ratio
+// of the two shows how the cost grows with the game's length. --login-only stops after the
+// bundle's bytes and the login form, skipping the live room.
 // The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
 // page bundle was built for, which must be free.
 import { measureBundle, UP_FRONT_BUDGET } from './lib/bundle.mjs';
 import { measureLogin, startReferenceServer } from './lib/login.mjs';
+import { PARTS, traceParts } from './lib/breakdown.mjs';
+import { timeEntries } from './lib/entry.mjs';
 import {
   longSession,
   measureHeap,
@@ -25,14 +31,22 @@ const LOGIN_RATIO_TARGET = 2.0;
 const TRANSCRIPT_ELEMENTS_TARGET = 400;
 const HEAP_GROWTH_TARGET = 1.1;
 const HEAP_EARLY_POLL = 100;
+// The long session against the short one, measured in the same run.
+const LENGTH_RATIO_TARGET = 1.2;
+const ENTRY_RATIO_TARGET = 1.5;
+const SHORT_ROOM_ID = 2;
 
 function parseArgs(argv) {
   const options = {
     loads: 15,
     updates: 50,
     polls: 2000,
-    messages: 2000,
+    messages: 10000,
     questions: 500,
+    'short-messages': 600,
+    'short-questions': 100,
+    entries: 5,
+    'traced-updates': 20,
     loginOnly: false,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -43,7 +57,10 @@ function parseArgs(argv) {
     const name = argv[i].replace(/^--/, '');
     const value = Number(argv[++i]);
     if (!(name in options) || name === 'loginOnly' || !Number.isInteger(value) || value <= 0) {
-      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--loads N] [--updates N] [--polls N] [--login-only]`);
+      throw new Error(
+        `bad option ${argv[i - 1]}\nusage: run.mjs [--loads N] [--updates N] [--polls N] [--messages N] ` +
+          '[--questions N] [--short-messages N] [--short-questions N] [--entries N] [--traced-updates N] [--login-only]',
+      );
     }
     options[name] = value;
   }
@@ -54,21 +71,61 @@ function parseArgs(argv) {
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const ms = (value) => `${value.toFixed(1)} ms`;
 
-/** Signs in, writes a long session and opens its live room in the browser. */
-async function openLongRoom(browser, stack, options) {
+/** Signs in and writes the long session (room 1) and the short one (room 2). */
+async function writeSessions(stack, options) {
   const client = serviceClient(stack.serviceUrl);
   const signIn = await client.signIn();
-  const session = await longSession(client, options);
-  console.log(
-    `live room: session ${session.id} with ${options.messages} messages and ${options.questions} questions, ` +
-      `runtime answer ${kb(session.bytes)}`,
-  );
-  const room = await openLiveRoom(browser, {
-    pageUrl: stack.pageUrl,
-    session,
-    signIn,
+  const long = await longSession(client, options);
+  const short = await longSession(client, {
+    messages: options['short-messages'],
+    questions: options['short-questions'],
+    roomId: SHORT_ROOM_ID,
   });
-  return { client, signIn, session, room };
+  for (const [name, session, messages, questions] of [
+    ['long', long, options.messages, options.questions],
+    ['short', short, options['short-messages'], options['short-questions']],
+  ]) {
+    console.log(
+      `${name} session ${session.id} in room ${session.roomId}: ${messages} messages and ${questions} questions, ` +
+        `runtime answer ${kb(session.bytes)}`,
+    );
+  }
+  return { client, signIn, long, short };
+}
+
+/** Milliseconds for the service to answer a session's runtime in full, fetched by Node: median of 5. */
+async function answerTime(client, session) {
+  const times = [];
+  for (let i = 0; i < 5; i++) {
+    const started = performance.now();
+    await client.admin('GET', `/admin/game-sessions/${session.id}/runtime`);
+    times.push(performance.now() - started);
+  }
+  return median(times);
+}
+
+/** Entering each room from the rooms list, in turns, and the long one against the short one. */
+async function measureEntries(browser, stack, { client, signIn, long, short }, options, summary) {
+  const [longTimes, shortTimes] = await timeEntries(browser, {
+    pageUrl: stack.pageUrl,
+    signIn,
+    rooms: [long, short].map(({ roomId, lastLine }) => ({ roomId, lastLine })),
+    rounds: options.entries,
+  });
+  for (const [name, times] of [['long', longTimes], ['short', shortTimes]]) {
+    console.log(
+      `entering the ${name} session's room until its transcript is drawn: min ${ms(Math.min(...times))}, ` +
+        `median ${ms(median(times))}, max ${ms(Math.max(...times))} over ${times.length} entries`,
+    );
+  }
+  // For reference: how much of the difference is the service's answer and its transfer alone.
+  const [longAnswer, shortAnswer] = [await answerTime(client, long), await answerTime(client, short)];
+  summary.push(
+    `entering a running room, ${options.messages} / ${options['short-messages']} messages: ` +
+      `${(median(longTimes) / median(shortTimes)).toFixed(2)} (medians ${ms(median(longTimes))} / ${ms(median(shortTimes))}; ` +
+      `the runtime answer alone, fetched and parsed by Node: ${ms(longAnswer)} / ${ms(shortAnswer)}) ` +
+      `(target ≤ ${ENTRY_RATIO_TARGET})`,
+  );
 }
 
 /** The spread of each measured part of the snapshot updates. */
@@ -111,7 +168,7 @@ async function measurePollCost(room, stack, signIn, session) {
 }
 
 /** The summary lines of the updates and of the transcript's size. */
-function summariseUpdates(summary, { script, tasks, pollCost, dom, lines, options }) {
+function summariseUpdates(summary, { script, tasks, shortTasks, pollCost, dom, lines, options }) {
   summary.push(
     `snapshot update scripting p95: ${ms(percentile(script, 95))} (median ${ms(median(script))}, ` +
       `${options.updates} updates) (no target)`,
@@ -120,6 +177,11 @@ function summariseUpdates(summary, { script, tasks, pollCost, dom, lines, option
     `snapshot update whole tasks p95: ${ms(percentile(tasks, 95))} (median ${ms(median(tasks))}; ` +
       `on the page's thread for reference: JSON.parse of the answer alone median ${ms(pollCost.parseMedian)}, both answers fetched and parsed ` +
       `${ms(pollCost.fetchMedian)}) (target ≤ ${UPDATE_P95_TARGET_MS} ms)`,
+  );
+  summary.push(
+    `snapshot update whole tasks p95, ${options.messages} / ${options['short-messages']} messages: ` +
+      `${(percentile(tasks, 95) / percentile(shortTasks, 95)).toFixed(2)} ` +
+      `(${ms(percentile(tasks, 95))} / ${ms(percentile(shortTasks, 95))}, updates in turns) (target ≤ ${LENGTH_RATIO_TARGET})`,
   );
   summary.push(`transcript elements: ${dom.elements} for ${lines} lines (target ≤ ${TRANSCRIPT_ELEMENTS_TARGET})`);
 }
@@ -147,22 +209,58 @@ async function measurePollHeap(room, client, sessionId, options, summary) {
   );
 }
 
-/** The live room: snapshot updates, the transcript's size and the heap after many polls. */
-async function measureLiveRoom(browser, stack, options, summary) {
-  const { client, signIn, session, room } = await openLongRoom(browser, stack, options);
-  const updates = await measureUpdates(room, client, session.id, options.updates);
-  printUpdates(updates);
-  const script = updates.map((u) => u.scriptMs);
-  const tasks = updates.map((u) => u.taskMs);
-  const pollCost = await measurePollCost(room, stack, signIn, session);
+/** Updates of the long and the short room in turns, so that the machine's load falls on both alike. */
+async function updatesInTurns(longRoom, shortRoom, client, sessions, count) {
+  const long = [];
+  const short = [];
+  for (let i = 0; i < count; i++) {
+    long.push(...(await measureUpdates(longRoom, client, sessions.long.id, 1, i)));
+    short.push(...(await measureUpdates(shortRoom, client, sessions.short.id, 1, i)));
+  }
+  return { long, short };
+}
+
+/** Where the main thread's time goes over more updates of the long room, under a trace. */
+async function measureBreakdown(browser, room, client, sessionId, options, summary) {
+  const count = options['traced-updates'];
+  const { whole, parts } = await traceParts(browser, room.page, () =>
+    measureUpdates(room, client, sessionId, count, options.updates),
+  );
+  const share = (part) =>
+    `${part} ${((100 * parts.get(part)) / whole).toFixed(1)} % (${ms(parts.get(part) / count)})`;
+  const named = [...PARTS.map(([part]) => part), 'other'];
+  summary.push(
+    `snapshot update main thread under a trace, ${count} updates: ${ms(whole / count)} an update; ` +
+      `${named.map(share).join(', ')} (no target)`,
+  );
+}
+
+/** The live rooms: snapshot updates, the transcript's size and the heap after many polls. */
+async function measureLiveRooms(browser, stack, options, summary) {
+  const sessions = await writeSessions(stack, options);
+  const { client, signIn } = sessions;
+  await measureEntries(browser, stack, sessions, options, summary);
+  const room = await openLiveRoom(browser, { pageUrl: stack.pageUrl, session: sessions.long, signIn });
+  const shortRoom = await openLiveRoom(browser, { pageUrl: stack.pageUrl, session: sessions.short, signIn });
+  const updates = await updatesInTurns(room, shortRoom, client, sessions, options.updates);
+  await shortRoom.context.close();
+  printUpdates(updates.long);
+  const script = updates.long.map((u) => u.scriptMs);
+  const tasks = updates.long.map((u) => u.taskMs);
+  const shortTasks = updates.short.map((u) => u.taskMs);
+  console.log(
+    `short session, snapshot update whole tasks: median ${ms(median(shortTasks))}, p95 ${ms(percentile(shortTasks, 95))}`,
+  );
+  await measureBreakdown(browser, room, client, sessions.long.id, options, summary);
+  const pollCost = await measurePollCost(room, stack, signIn, sessions.long);
   const dom = await transcriptDom(room);
-  const lines = session.lines + options.updates;
+  const lines = sessions.long.lines + options.updates + options['traced-updates'];
   console.log(
     `transcript: ${dom.rows} rows drawn of ${lines}, ${dom.elements} elements; ` +
       `${dom.document} elements in the document`,
   );
-  summariseUpdates(summary, { script, tasks, pollCost, dom, lines, options });
-  await measurePollHeap(room, client, session.id, options, summary);
+  summariseUpdates(summary, { script, tasks, shortTasks, pollCost, dom, lines, options });
+  await measurePollHeap(room, client, sessions.long.id, options, summary);
   await room.context.close();
 }
 
@@ -207,7 +305,7 @@ async function main() {
         `(target ≤ ${LOGIN_RATIO_TARGET.toFixed(1)}x)`,
     );
 
-    if (!options.loginOnly) await measureLiveRoom(browser, stack, options, summary);
+    if (!options.loginOnly) await measureLiveRooms(browser, stack, options, summary);
   } finally {
     await browser?.close();
     await reference?.stop();

@@ -59,3 +59,15 @@ export async function openWatchedPage(browser, watch) {
   const page = await context.newPage();
   return { context, page };
 }
+
+/** Every key the page sent lands once; none lands twice. */
+export function voiceInputCheck(sent, inputs) {
+  const landed = new Map();
+  for (const input of inputs) landed.set(input.idempotencyKey, (landed.get(input.idempotencyKey) ?? 0) + 1);
+  const keys = new Set(sent);
+  return {
+    requests: sent.length,
+    missing: [...keys].filter((key) => !landed.has(key)),
+    duplicated: [...landed].filter(([, count]) => count > 1).map(([key]) => key),
+  };
+}

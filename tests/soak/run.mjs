@@ -5,6 +5,10 @@
 // every line of each game's playback queue. Each game's first voice input is refused once (503);
 // every text the page sends as voice input must land exactly once.
 //   node tests/soak/run.mjs [--minutes 15] [--sample-seconds 20]
+//   node tests/soak/run.mjs --long-game [--messages 10000] [--pace-minutes 45] [--sample-seconds 20]
+// --long-game plays one game fast instead (see long-game.mjs) until it holds --messages messages,
+// which must take at most 60 minutes; the page's objects may grow only as fast as the session's
+// data: their ratio to the runtime answer's size at the end against the same after 1 000 messages.
 // The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
 // page bundle was built for, which must be free. Exit status 1 when a check fails.
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -20,24 +24,48 @@ import {
 import { heapSnapshotSizes } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch } from './watch.mjs';
-import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor, waitForStartEnabled } from './games.mjs';
+import {
+  ROOM,
+  latestSessionId,
+  launchFakeMicBrowser,
+  openWatchedPage,
+  voiceInputCheck,
+  waitFor,
+  waitForStartEnabled,
+} from './games.mjs';
+import { EARLY_MESSAGES, playLongGame } from './long-game.mjs';
 
 const FLAT_LIMIT = 1.1;
 /** The last game's reading between games against the second game's: growth must level off. */
 const LEVEL_LIMIT = 1.05;
 const INJECTED_MESSAGE = '注入的故障';
 
+/** The long game's limit: the game must hold its messages within this many minutes. */
+const LONG_GAME_MINUTES = 60;
+
 function parseArgs(argv) {
-  const options = { minutes: 15, 'sample-seconds': 20 };
+  const options = { minutes: 15, 'sample-seconds': 20, messages: 10000, 'pace-minutes': 45 };
+  let longGame = false;
   for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--long-game') {
+      longGame = true;
+      continue;
+    }
     const name = argv[i].replace(/^--/, '');
     const value = Number(argv[++i]);
     if (!(name in options) || !Number.isFinite(value) || value <= 0) {
-      throw new Error(`bad option ${argv[i - 1]}\nusage: run.mjs [--minutes N] [--sample-seconds N]`);
+      throw new Error(
+        `bad option ${argv[i - 1]}\nusage: run.mjs [--minutes N] [--sample-seconds N]\n` +
+          '       run.mjs --long-game [--messages N] [--pace-minutes N] [--sample-seconds N]',
+      );
     }
     options[name] = value;
   }
-  return { minutes: options.minutes, sampleMs: options['sample-seconds'] * 1000 };
+  return {
+    minutes: longGame ? LONG_GAME_MINUTES : options.minutes,
+    sampleMs: options['sample-seconds'] * 1000,
+    longGame: longGame ? { messages: options.messages, paceMinutes: options['pace-minutes'] } : null,
+  };
 }
 
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
@@ -51,12 +79,19 @@ const minutesSince = (start) => (Date.now() - start) / 60_000;
  */
 class Sampler {
   samples = [];
+  // One heap snapshot at a time: the chunks of two would mix on the one session.
+  queue = Promise.resolve();
   constructor(cdp, shellPid, start) {
     this.cdp = cdp;
     this.shellPid = shellPid;
     this.start = start;
   }
-  async take(label) {
+  take(label) {
+    const taken = this.queue.then(() => this.takeNow(label));
+    this.queue = taken.catch(() => {});
+    return taken;
+  }
+  async takeNow(label) {
     const sizes = await heapSnapshotSizes(this.cdp);
     const sample = {
       minute: minutesSince(this.start),
@@ -140,18 +175,6 @@ async function playOneGame(page, client, log, sentKeys) {
   return { id, status: runtime.session.status, queue, inputs: inputs.length, faultHit, ...voice };
 }
 
-/** Every key the page sent lands once; none lands twice. */
-function voiceInputCheck(sent, inputs) {
-  const landed = new Map();
-  for (const input of inputs) landed.set(input.idempotencyKey, (landed.get(input.idempotencyKey) ?? 0) + 1);
-  const keys = new Set(sent);
-  return {
-    requests: sent.length,
-    missing: [...keys].filter((key) => !landed.has(key)),
-    duplicated: [...landed].filter(([, count]) => count > 1).map(([key]) => key),
-  };
-}
-
 /** While a game runs, a feed answers 503 once now and then; the page must show it and recover. */
 function scheduleInjections(client, start, minutes, log) {
   const routes = ['/admin/game-sessions/*/runtime', '/admin/game-sessions/*/decisions'];
@@ -184,14 +207,33 @@ function scheduleInjections(client, start, minutes, log) {
   };
 }
 
+/** The long game's figures: its time and the page's objects against the session's data. */
+function longGameGrowth(game, problems) {
+  const { early, late } = game.memory;
+  if (game.playedMinutes > LONG_GAME_MINUTES) problems.push(`the game took more than ${LONG_GAME_MINUTES} minutes`);
+  if (!early) {
+    problems.push(`no reading after ${EARLY_MESSAGES} messages`);
+    return null;
+  }
+  const growth = late.ratio / early.ratio;
+  if (growth > FLAT_LIMIT) problems.push("page's objects grow faster than the session's data");
+  const reading = (r) => `${mib(r.objects)} / ${mib(r.answerBytes)} = ${r.ratio.toFixed(2)} at ${r.messages} messages`;
+  return (
+    `long game: ${late.messages} messages in ${game.playedMinutes.toFixed(1)} min (target ≤ ${LONG_GAME_MINUTES}); ` +
+    `page's objects / runtime answer, end / after ${EARLY_MESSAGES} messages: ${growth.toFixed(3)} ` +
+    `(${reading(late)}; ${reading(early)}) (target ≤ ${FLAT_LIMIT.toFixed(2)})`
+  );
+}
+
 async function main() {
-  const { minutes, sampleMs } = parseArgs(process.argv.slice(2));
+  const { minutes, sampleMs, longGame } = parseArgs(process.argv.slice(2));
   const workDir = mkdtempSync(join(tmpdir(), 'lumaro-soak-'));
   const wav = join(workDir, 'speech.wav');
   // Six seconds a loop, a second and a half of it speech: one utterance every six seconds.
   writeSpeechWav(wav, { seconds: 6, speechSeconds: 1.5 });
   const { chromium } = await playwright();
-  const stack = await startStack({ serviceArgs: ['--autopilot'] });
+  // The long game's table is played by the soak itself.
+  const stack = await startStack({ serviceArgs: longGame ? [] : ['--autopilot'] });
   const start = Date.now();
   const log = (line) => console.log(`[${minutesSince(start).toFixed(1).padStart(5)} min] ${line}`);
   const watch = new FailureWatch(INJECTED_MESSAGE, log);
@@ -232,7 +274,10 @@ async function main() {
     const card = page.getByRole('article').filter({ has: page.getByRole('heading', { name: ROOM.name }) });
     await card.getByRole('link', { name: '进入房间' }).click();
     await page.getByRole('checkbox', { name: '不使用麦克风' }).uncheck();
-    log(`page ${stack.pageUrl}, service ${stack.serviceUrl} (autopilot), shell pid ${stack.shell.pid}`);
+    log(
+      `page ${stack.pageUrl}, service ${stack.serviceUrl} (${longGame ? 'table played by the soak' : 'autopilot'}), ` +
+        `shell pid ${stack.shell.pid}`,
+    );
 
     sampler = new Sampler(cdp, stack.shell.pid, start);
     const sample = async () => {
@@ -250,7 +295,8 @@ async function main() {
     sampleTimer = setInterval(sample, sampleMs);
     injections = scheduleInjections(client, start, minutes, log);
 
-    while (minutesSince(start) < minutes) {
+    if (longGame) games.push(await playLongGame(page, { client, sampler, log, sentKeys }, longGame));
+    while (!longGame && minutesSince(start) < minutes) {
       games.push(await playOneGame(page, client, log, sentKeys));
       // The same moment of every game: back on the empty room, before the next preparation.
       const s = await sampler.take('between games');
@@ -286,7 +332,10 @@ async function main() {
   if (duplicated.length) problems.push(`${duplicated.length} voice inputs filed more than once`);
   if (hits === 0) problems.push('no injected voice-input refusal was hit');
   if (!rss || rss.ratio > FLAT_LIMIT) problems.push('shell RSS not flat');
-  if (!objects || objects.ratio > FLAT_LIMIT) problems.push("page's objects not flat");
+  // A long game's page holds ever more of the session, so its objects are judged against the
+  // session's data instead.
+  const growth = longGame ? longGameGrowth(games[0], problems) : null;
+  if (!longGame && (!objects || objects.ratio > FLAT_LIMIT)) problems.push("page's objects not flat");
   // Game 1 warms caches and compiles code; the second game's reading is the baseline.
   const levelling = (key) => (between.length >= 3 ? between.at(-1)[key] / between[1][key] : null);
   const rssLevel = levelling('rss');
@@ -343,6 +392,7 @@ async function main() {
         : `${name} levelling, last game / game 2: ${ratio.toFixed(3)} ${target}`,
     );
   }
+  if (growth) console.log(growth);
   console.log(`soak result: ${problems.length ? `FAILED (${problems.join('; ')})` : 'passed'}`);
   process.exitCode = problems.length ? 1 : 0;
 }

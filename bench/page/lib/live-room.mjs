@@ -16,11 +16,17 @@ async function inBatches(count, width, call) {
   await Promise.all(Array.from({ length: width }, worker));
 }
 
-/** A running session of room 1 holding exactly `messages` messages and `questions` questions. */
-export async function longSession(client, { messages, questions }) {
+/**
+ * A running session of room `roomId` (default 1) holding exactly `messages` messages and
+ * `questions` questions.
+ */
+export async function longSession(
+  client,
+  { messages, questions, roomId = ROOM_ID },
+) {
   const ref = await client.admin(
     "POST",
-    `/admin/rooms/${ROOM_ID}/game-sessions/prepare`,
+    `/admin/rooms/${roomId}/game-sessions/prepare`,
     {
       idempotencyKey: randomUUID(),
     },
@@ -69,6 +75,9 @@ export async function longSession(client, { messages, questions }) {
   }
   return {
     id,
+    roomId,
+    // The transcript's newest line: every question is answered, so the last message is last.
+    lastLine: runtime.messages.at(-1).text,
     revision: runtime.session.revision,
     bytes: Buffer.byteLength(JSON.stringify(runtime)),
     // Every question is answered once, so each message and each question is one transcript line.
@@ -76,8 +85,12 @@ export async function longSession(client, { messages, questions }) {
   };
 }
 
-/** A signed-in page on the live room console, its timers under Playwright's clock, paused. */
+/**
+ * A signed-in page on the live room console of `session`'s room, its timers under Playwright's
+ * clock, paused.
+ */
 export async function openLiveRoom(browser, { pageUrl, session, signIn }) {
+  const roomId = session.roomId ?? ROOM_ID;
   const context = await browser.newContext({
     locale: "zh-CN",
     viewport: { width: 1440, height: 960 },
@@ -94,7 +107,7 @@ export async function openLiveRoom(browser, { pageUrl, session, signIn }) {
   await page.goto(`${pageUrl}/`);
   await page.getByRole("heading", { name: "房间管理" }).waitFor();
   // The production bundle exposes no router: enter the room through its card's link.
-  await page.locator(`a[href="/room-entry/${ROOM_ID}"]`).click();
+  await page.locator(`a[href="/room-entry/${roomId}"]`).click();
   await page
     .getByText(`版本：v${session.revision}`)
     .waitFor({ timeout: 60_000 });
@@ -210,9 +223,10 @@ export async function measureUpdates(
   client,
   sessionId,
   updates,
+  first = 0,
 ) {
   const rows = [];
-  for (let i = 0; i < updates; i++) {
+  for (let i = first; i < first + updates; i++) {
     const { runtime } = await client.dev("POST", `/sessions/${sessionId}/say`, {
       text: `第 ${i + 1} 次更新：新的线索出现在走廊尽头。`,
     });
