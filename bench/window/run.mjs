@@ -5,7 +5,7 @@
 //   - launch to sign-in form: from the launch until the X screen shows the form's button, over
 //     alternating cold starts of both programs (window_probe launches and watches);
 //   - resident memory of the program's processes (UI, web, network, helpers) idle on the
-//     sign-in form, and during a live session of 2 000 messages and 500 questions entered
+//     sign-in form, and during a live session of 10 000 messages and 500 questions entered
 //     through the window with xdotool, as a host would;
 //   - frames the window presents while the live room's transcript scrolls under the mouse
 //     wheel and the page keeps polling (frame_counter counts them on the X screen).
@@ -23,6 +23,10 @@ import { median, repoRoot, serviceClient, startProcess } from '../page/lib/stack
 
 const execFileAsync = promisify(execFile);
 const LAUNCH_RATIO_TARGET = 1.2;
+// All of the program's processes against the minimal program's, idle on the form.
+const IDLE_MEMORY_TARGET = 0.5;
+const LIVE_MEMORY_TARGET = 0.7;
+const LIVE_MESSAGES = 10000;
 // The sign-in button's colour as the page's style sheet paints it, and how many sampled pixels
 // (every second pixel of every second row) of it make the form count as shown.
 const BUTTON_COLOUR = '155dfc';
@@ -300,7 +304,7 @@ async function measureProgram(command, serviceUrl, options, referenceMemory, sum
   const settleMs = options['settle-seconds'] * 1000;
   const client = serviceClient(serviceUrl);
   await client.signIn();
-  const session = await longSession(client, { messages: 2000, questions: 500 });
+  const session = await longSession(client, { messages: LIVE_MESSAGES, questions: 500 });
   const program = await launchUntilForm(command);
   try {
     await pause(settleMs);
@@ -320,8 +324,15 @@ async function measureProgram(command, serviceUrl, options, referenceMemory, sum
     const frameSeconds = options['frame-seconds'];
     const frames = await framesWhileScrolling(frameSeconds);
     await screenshot('4-scrolled');
-    summary.push(`resident memory idle on the sign-in form: ${describe(idle)} (no target)`);
-    summary.push(`resident memory in a live session: ${describe(live)} (no target)`);
+    const share = (m) => (m.total / referenceMemory.total).toFixed(2);
+    summary.push(
+      `resident memory idle on the sign-in form / the minimal program: ${share(idle)} (${describe(idle)}) ` +
+        `(target ≤ ${IDLE_MEMORY_TARGET})`,
+    );
+    summary.push(
+      `resident memory in a live session of ${runtime.messages.length} messages / the minimal program: ${share(live)} ` +
+        `(${describe(live)}) (target ≤ ${LIVE_MEMORY_TARGET})`,
+    );
     summary.push(`frames while scrolling the live room: ${describeFrames(frames, frameSeconds)} (no target)`);
     summary.push(`resident memory of the minimal program: ${describe(referenceMemory)} (reference)`);
   } finally {

@@ -16,14 +16,8 @@ async function inBatches(count, width, call) {
   await Promise.all(Array.from({ length: width }, worker));
 }
 
-/**
- * A running session of room `roomId` (default 1) holding exactly `messages` messages and
- * `questions` questions.
- */
-export async function longSession(
-  client,
-  { messages, questions, roomId = ROOM_ID },
-) {
+/** A new running session of room `roomId`, with a timed activity that outlasts the run. */
+async function runningSession(client, roomId) {
   const ref = await client.admin(
     "POST",
     `/admin/rooms/${roomId}/game-sessions/prepare`,
@@ -43,6 +37,18 @@ export async function longSession(
   await client.dev("POST", `/sessions/${id}/activities`, {
     durationMs: 6 * 3600 * 1000,
   });
+  return id;
+}
+
+/**
+ * A running session of room `roomId` (default 1) holding exactly `messages` messages and
+ * `questions` questions.
+ */
+export async function longSession(
+  client,
+  { messages, questions, roomId = ROOM_ID },
+) {
+  const id = await runningSession(client, roomId);
   // Every question is answered by a message of the AI host; plain lines fill up the rest.
   await inBatches(questions, 8, (i) =>
     client.dev("POST", `/sessions/${id}/questions`, {
