@@ -71,3 +71,31 @@ export function voiceInputCheck(sent, inputs) {
     duplicated: [...landed].filter(([, count]) => count > 1).map(([key]) => key),
   };
 }
+
+/** Has the stand-in refuse the first voice input of session `id` once (503); answers the fault. */
+export function refuseFirstVoiceInput(client, id) {
+  return client.dev('POST', '/faults', {
+    route: `/admin/game-sessions/${id}/voice/input`,
+    method: 'POST',
+    kind: 'status',
+    status: 503,
+  });
+}
+
+/**
+ * Once the ended game of session `id` has played its queue (a completed game keeps the voice
+ * link until every queued line is played): its status and queue, its voice inputs against the
+ * keys the page sent, and whether the refusal `fault` was hit.
+ */
+export async function playedGame(page, client, { id, fault, sentKeys, timeoutMs }) {
+  await page
+    .getByRole('region', { name: '语音面板' })
+    .getByText('本场已结束，采集和播放已停止')
+    .waitFor({ timeout: timeoutMs });
+  const { queue, runtime } = await client.dev('GET', `/sessions/${id}`);
+  const { inputs } = await client.dev('GET', `/sessions/${id}/voice-inputs`);
+  const faultHit = !(await client.dev('GET', '/faults')).some((f) => f.id === fault.id);
+  if (!faultHit) await client.dev('DELETE', `/faults/${fault.id}`);
+  const voice = voiceInputCheck(sentKeys.get(id) ?? [], inputs);
+  return { id, status: runtime.session.status, queue, inputs: inputs.length, faultHit, ...voice };
+}

@@ -8,7 +8,7 @@
 // in public). As in the short games, the game's first voice input is refused once (503). The
 // page's objects are read against the runtime answer's size after the first 1 000 messages and
 // at the end.
-import { latestSessionId, voiceInputCheck, waitForStartEnabled } from './games.mjs';
+import { latestSessionId, playedGame, refuseFirstVoiceInput, waitForStartEnabled } from './games.mjs';
 
 export const EARLY_MESSAGES = 1000;
 const TICK_MS = 1000;
@@ -36,12 +36,7 @@ async function startGame(page, client, log) {
   const id = await latestSessionId(client);
   await client.dev('POST', `/sessions/${id}/table/ready`);
   await waitForStartEnabled(page, { timeout: 180_000, polling: 500 });
-  const fault = await client.dev('POST', '/faults', {
-    route: `/admin/game-sessions/${id}/voice/input`,
-    method: 'POST',
-    kind: 'status',
-    status: 503,
-  });
+  const fault = await refuseFirstVoiceInput(client, id);
   await start.click();
   await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
   log(`session ${id}: running, the table played by the soak`);
@@ -108,24 +103,7 @@ export async function playLongGame(page, { client, sampler, log, sentKeys }, { m
   await client.dev('POST', `/sessions/${id}/end`);
   await page.getByText('本局已结束').first().waitFor({ timeout: 60_000 });
   log(`session ${id}: ended, waiting for its queue to be played`);
-  await page
-    .getByRole('region', { name: '语音面板' })
-    .getByText('本场已结束，采集和播放已停止')
-    .waitFor({ timeout: 600_000 });
-  const { queue, runtime } = await client.dev('GET', `/sessions/${id}`);
-  const { inputs } = await client.dev('GET', `/sessions/${id}/voice-inputs`);
-  const faultHit = !(await client.dev('GET', '/faults')).some((f) => f.id === fault.id);
-  if (!faultHit) await client.dev('DELETE', `/faults/${fault.id}`);
-  const voice = voiceInputCheck(sentKeys.get(id) ?? [], inputs);
-  log(`session ${id}: ${runtime.session.status}, ${queue.length} lines, ${inputs.length} voice inputs`);
-  return {
-    id,
-    status: runtime.session.status,
-    queue,
-    inputs: inputs.length,
-    faultHit,
-    playedMinutes,
-    memory: { early, late },
-    ...voice,
-  };
+  const game = await playedGame(page, client, { id, fault, sentKeys, timeoutMs: 600_000 });
+  log(`session ${id}: ${game.status}, ${game.queue.length} lines, ${game.inputs} voice inputs`);
+  return { ...game, playedMinutes, memory: { early, late } };
 }

@@ -29,7 +29,8 @@ import {
   latestSessionId,
   launchFakeMicBrowser,
   openWatchedPage,
-  voiceInputCheck,
+  playedGame,
+  refuseFirstVoiceInput,
   waitFor,
   waitForStartEnabled,
 } from './games.mjs';
@@ -147,32 +148,18 @@ async function playOneGame(page, client, log, sentKeys) {
     );
   }, 180_000);
   // The first voice input of the game is refused once.
-  const fault = await client.dev('POST', '/faults', {
-    route: `/admin/game-sessions/${id}/voice/input`,
-    method: 'POST',
-    kind: 'status',
-    status: 503,
-  });
+  const fault = await refuseFirstVoiceInput(client, id);
   await start.click();
   await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
   log(`session ${id}: running`);
   await page.getByText('本局已结束').first().waitFor({ timeout: 600_000 });
-  // A completed game keeps the voice link until every queued line is played.
-  await page
-    .getByRole('region', { name: '语音面板' })
-    .getByText('本场已结束，采集和播放已停止')
-    .waitFor({ timeout: 300_000 });
-  const { queue, runtime } = await client.dev('GET', `/sessions/${id}`);
-  const { inputs } = await client.dev('GET', `/sessions/${id}/voice-inputs`);
-  const faultHit = !(await client.dev('GET', '/faults')).some((f) => f.id === fault.id);
-  if (!faultHit) await client.dev('DELETE', `/faults/${fault.id}`);
-  const voice = voiceInputCheck(sentKeys.get(id) ?? [], inputs);
+  const game = await playedGame(page, client, { id, fault, sentKeys, timeoutMs: 300_000 });
   log(
-    `session ${id}: ${runtime.session.status}, ${queue.length} lines, ${inputs.length} voice inputs ` +
-      `(${voice.requests} requests; the injected refusal ${faultHit ? 'hit' : 'not hit'})`,
+    `session ${id}: ${game.status}, ${game.queue.length} lines, ${game.inputs} voice inputs ` +
+      `(${game.requests} requests; the injected refusal ${game.faultHit ? 'hit' : 'not hit'})`,
   );
   await page.getByRole('button', { name: '准备下一场' }).click();
-  return { id, status: runtime.session.status, queue, inputs: inputs.length, faultHit, ...voice };
+  return game;
 }
 
 /** While a game runs, a feed answers 503 once now and then; the page must show it and recover. */

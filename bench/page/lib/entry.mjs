@@ -1,6 +1,7 @@
 // Entering a running room: from the press on the room's entry in the rooms list to the room's
 // transcript drawn with its newest line, timed in the page (a click listener that runs first
 // takes the start; the end is the first frame after the newest line is in the transcript).
+import { signedInContext } from './live-room.mjs';
 
 function inPageWatchEntry({ lastLine }) {
   window.__benchEntry = new Promise((resolve) => {
@@ -28,15 +29,8 @@ function inPageWatchEntry({ lastLine }) {
  * a fresh signed-in page that has loaded the rooms list (and so the page's scripts but the room's).
  */
 export async function timeEntry(browser, { pageUrl, signIn, roomId, lastLine }) {
-  const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1440, height: 960 } });
+  const context = await signedInContext(browser, signIn);
   try {
-    await context.addInitScript(
-      ({ token, user }) => {
-        localStorage.setItem('lumaro_console_token', token);
-        localStorage.setItem('lumaro_console_user', JSON.stringify(user));
-      },
-      { token: signIn.token, user: signIn.user },
-    );
     const page = await context.newPage();
     await page.goto(`${pageUrl}/`);
     await page.getByRole('heading', { name: '房间管理' }).waitFor();

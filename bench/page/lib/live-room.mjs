@@ -91,12 +91,8 @@ export async function longSession(
   };
 }
 
-/**
- * A signed-in page on the live room console of `session`'s room, its timers under Playwright's
- * clock, paused.
- */
-export async function openLiveRoom(browser, { pageUrl, session, signIn }) {
-  const roomId = session.roomId ?? ROOM_ID;
+/** A desk-sized zh-CN browser context whose pages start signed in with `signIn`. */
+export async function signedInContext(browser, signIn) {
   const context = await browser.newContext({
     locale: "zh-CN",
     viewport: { width: 1440, height: 960 },
@@ -108,6 +104,16 @@ export async function openLiveRoom(browser, { pageUrl, session, signIn }) {
     },
     { token: signIn.token, user: signIn.user },
   );
+  return context;
+}
+
+/**
+ * A signed-in page on the live room console of `session`'s room, its timers under Playwright's
+ * clock, paused.
+ */
+export async function openLiveRoom(browser, { pageUrl, session, signIn }) {
+  const roomId = session.roomId ?? ROOM_ID;
+  const context = await signedInContext(browser, signIn);
   const page = await context.newPage();
   await page.clock.install();
   await page.goto(`${pageUrl}/`);
