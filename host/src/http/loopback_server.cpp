@@ -44,6 +44,7 @@ class EpollServer final : public LoopbackServer {
         handler_(std::move(handler)),
         hosts_(port),
         sendBuffer_(options.sendBuffer),
+        admit_(std::move(options.admit)),
         connections_(options),
         workers_([this](Worker& self) { workerLoop(self); }, [this] { connections_.sweep(); },
                  kSweepPeriod) {}
@@ -145,6 +146,7 @@ class EpollServer final : public LoopbackServer {
 
   void addConnection(UniqueFd socket) {
     const int fd = socket.get();
+    if (admit_ && !admit_(fd)) return;  // closed unread
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (sendBuffer_ > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer_, sizeof sendBuffer_);
@@ -254,6 +256,7 @@ class EpollServer final : public LoopbackServer {
   const LoopbackHosts hosts_;
   const RequestLimits limits_{};
   const int sendBuffer_;
+  const AcceptFilter admit_;
   char listenTag_ = 0;
   char wakeTag_ = 0;
 

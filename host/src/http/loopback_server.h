@@ -21,6 +21,8 @@ using Responder = std::function<void(HttpResponse)>;
 // request lives only during the call; the connection waits for the answer without holding a
 // worker.
 using DeferredHandler = std::function<void(const HttpRequest&, Responder)>;
+// Decides, given a connection's socket just after it is accepted, whether it is served.
+using AcceptFilter = std::function<bool(int socket)>;
 
 struct LoopbackServerOptions {
   // A request's head and body must arrive within this time of its first byte (for a new
@@ -39,6 +41,10 @@ struct LoopbackServerOptions {
   // request, or not taking its answer); when every connection is busy with a request, the new
   // one is closed.
   size_t maxConnections = 512;
+  // Asked once per accepted connection, on a worker thread, one connection at a time; a
+  // connection it turns down is closed before any of its bytes is read. Unset, every
+  // connection is served.
+  AcceptFilter admit;
 };
 
 class LoopbackServer {

@@ -351,5 +351,33 @@ TEST(LoopbackServerStart, ListensOnLoopbackOnlyAndReportsABusyPort) {
   EXPECT_EQ(::bind(other.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 }
 
+TEST(LoopbackServerAdmit, ConnectionsTheFilterTurnsDownAreClosedUnanswered) {
+  std::atomic<int> asked{0};
+  std::atomic<int> handled{0};
+  std::atomic<bool> givenTheConnection{true};
+  LoopbackServerOptions options;
+  uint16_t port = 0;
+  options.admit = [&](int socket) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length);
+    if (ntohs(local.sin_port) != port) givenTheConnection = false;
+    return ++asked % 2 == 1;  // the first, third, ... are served
+  };
+  auto server = LoopbackServer::start(
+      0, [&](const HttpRequest&) { return ++handled, HttpResponse::text(200, "served"); }, options);
+  ASSERT_TRUE(server.ok()) << server.error();
+  port = (*server)->port();
+
+  RawClient first(port), second(port), third(port);
+  EXPECT_EQ(first.get("/").body, "served\n");
+  EXPECT_EQ(second.get("/").status, 0) << "a turned-down connection got an answer";
+  EXPECT_EQ(third.get("/").body, "served\n");
+  EXPECT_EQ(first.get("/again").body, "served\n") << "asked once per connection, not per request";
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(handled, 3);
+  EXPECT_TRUE(givenTheConnection);
+}
+
 }  // namespace
 }  // namespace lumaro
