@@ -17,24 +17,6 @@ namespace {
 // The child's exit codes: which step failed.
 constexpr const char* kSteps[] = {"", "setresgid", "setresuid", "socket", "connect", "send"};
 
-sockaddr_storage loopbackAddress(int family, uint16_t port, socklen_t& length) {
-  sockaddr_storage address{};
-  if (family == AF_INET6) {
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(port);
-    v6.sin6_addr = in6addr_loopback;
-    length = sizeof v6;
-  } else {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(port);
-    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    length = sizeof v4;
-  }
-  return address;
-}
-
 // Runs in the forked child: system calls only, no allocation.
 [[noreturn]] void runChild(int family, const sockaddr_storage& address, socklen_t length,
                            std::optional<uid_t> user, const std::string& request, int report) {
@@ -59,6 +41,24 @@ sockaddr_storage loopbackAddress(int family, uint16_t port, socklen_t& length) {
 }
 
 }  // namespace
+
+sockaddr_storage loopbackAddress(int family, uint16_t port, socklen_t& length) {
+  sockaddr_storage address{};
+  if (family == AF_INET6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    v6.sin6_addr = in6addr_loopback;
+    length = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof v4;
+  }
+  return address;
+}
 
 ChildClient::ChildClient(int family, uint16_t port, std::optional<uid_t> user,
                          std::string request) {

@@ -2,6 +2,7 @@
 // what a server does with connections from other processes.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,6 +16,9 @@ namespace lumaro::testing {
 
 // The user that unprivileged tests switch to ("nobody").
 constexpr uid_t kOtherUser = 65534;
+
+// 127.0.0.1 (AF_INET) or ::1 (AF_INET6) with `port`, and its length.
+sockaddr_storage loopbackAddress(int family, uint16_t port, socklen_t& length);
 
 class ChildClient {
  public:

@@ -1,5 +1,7 @@
 #include "loopback_routes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "bound_call.h"
 #include "runtime_module.h"
 #include "shell.h"
+#include "socket_owner.h"
 
 namespace lumaro::shell {
 
@@ -48,11 +51,22 @@ bool isJsonContentType(const HttpRequest& request) {
                                           [](char a, char b) { return std::tolower(a) == b; });
 }
 
+std::mutex refusalsMutex;  // guards refusals
+Refusals refusals;
+
+// Every refusal of the shell, of a caller or of a connection, is recorded here.
+void noteRefusal(std::string reason) {
+  std::lock_guard lock(refusalsMutex);
+  ++refusals.count;
+  refusals.lastReason = std::move(reason);
+}
+
 enum class RefusalForm { Json, PlainText };
 
 // The one way the shell turns a caller away: JSON for the calling endpoints, as the page
 // runtime reads their answers, plain text for the rest.
 HttpResponse refuseCaller(const char* reason, RefusalForm form) {
+  noteRefusal(reason);
   return form == RefusalForm::Json ? jsonError(403, reason) : HttpResponse::text(403, reason);
 }
 
@@ -162,6 +176,21 @@ DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHan
     }
     respond(std::move(answer));
   };
+}
+
+AcceptFilter sameUserConnections() {
+  return [user = ::geteuid()](int socket) {
+    Result<uid_t> owner = tcpPeerOwner(socket);
+    if (owner && *owner == user) return true;
+    noteRefusal(owner ? "connection from another user refused"
+                      : "connection of an unknown user refused: " + owner.error());
+    return false;
+  };
+}
+
+Refusals loopbackRefusals() {
+  std::lock_guard lock(refusalsMutex);
+  return refusals;
 }
 
 }  // namespace lumaro::shell

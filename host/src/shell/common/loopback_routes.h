@@ -1,13 +1,15 @@
 // Request handling of the loopback shell: the shell's reserved paths, then the host's
 // request handler for everything else. The page's document hands the page the launch secret
 // as a cookie; bound calls, open requests and the page's own requests of the host (media)
-// without it are refused (403).
+// without it are refused (403). Connections from another user's processes are refused at
+// acceptance, as that user could read the secret from the page's document.
 //   GET  /__shell/runtime.js  the page runtime module
 //   POST /__shell/call        {"name", "args"} -> 200 {"result"} | 500 {"error"}
 //   POST /__shell/open-url    {"url"} -> recorded, not opened
 //   GET  /__shell/opened      JSON array of the URLs opened so far
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,5 +39,18 @@ class OpenedUrls {
 DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHandler assets,
                                      PathTest pageOnly, std::shared_ptr<OpenedUrls> opened,
                                      LaunchSecret secret);
+
+// For the loopback server: serves the connections whose client socket belongs to this
+// process's effective user, and closes unanswered (a refusal) one from another user or whose
+// owner cannot be found.
+AcceptFilter sameUserConnections();
+
+// The shell's refusals since start (callers and connections turned away), and the reason of
+// the last one.
+struct Refusals {
+  uint64_t count = 0;
+  std::string lastReason;
+};
+Refusals loopbackRefusals();
 
 }  // namespace lumaro::shell

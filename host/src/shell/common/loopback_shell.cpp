@@ -55,7 +55,9 @@ class LoopbackApplication : public Application {
     auto calls = std::make_shared<CallPool>(settings_.service);
     auto handler = loopbackShellHandler(calls, settings_.assets, settings_.pageOnly,
                                         std::make_shared<OpenedUrls>(), std::move(secret).value());
-    auto server = LoopbackServer::startDeferred(options_.port, std::move(handler));
+    LoopbackServerOptions serving;
+    serving.admit = sameUserConnections();
+    auto server = LoopbackServer::startDeferred(options_.port, std::move(handler), serving);
     if (!server) return makeError(server.error());
     if (options_.ready != nullptr) {
       *options_.ready << "listening on http://127.0.0.1:" << (*server)->port() << std::endl;

@@ -1,23 +1,26 @@
 // lumaro-devshell as a process, over real HTTP: the ready line, the page, the reserved
-// paths, the launch secret, Host-header rejection, the cache folder, signals and start-up
-// failures.
+// paths, the launch secret, other users' connections, Host-header rejection, the cache folder,
+// signals and start-up failures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bound_service.h"
+#include "child_client.h"
 #include "serving_support.h"
 #include "startup.h"
 #include "temp_dir.h"
@@ -289,6 +292,37 @@ TEST_F(DevshellTest, BoundCallsAndMediaNeedTheSecretOfThisLaunch) {
   EXPECT_EQ(shell_->wait(), 0);
   EXPECT_EQ(shell_->stdoutText(), "listening on http://127.0.0.1:" + std::to_string(port_) + "\n");
   EXPECT_EQ(shell_->stderrText(), "");
+}
+
+// Another user of the machine could read the launch secret from the page's document, so
+// its processes' connections are closed before anything is read from them.
+TEST_F(DevshellTest, ServesOnlyProcessesOfItsOwnUser) {
+  struct Case {
+    const char* name;
+    std::optional<uid_t> user;  // the client's; the devshell's when unset
+    bool served;
+  };
+  const Case cases[] = {
+      {"another user", testing::kOtherUser, false},
+      {"the devshell's user", std::nullopt, true},
+  };
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                              "\r\nConnection: close\r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.user && geteuid() != 0) {
+      std::cout << "[ skipped  ] " << c.name << ": switching users needs root\n";
+      continue;
+    }
+    testing::ChildClient client(AF_INET, port_, c.user, request);
+    Result<size_t> received = client.finish();
+    ASSERT_TRUE(received.ok()) << received.error();
+    if (c.served) {
+      EXPECT_GT(*received, 0u) << "no answer";
+    } else {
+      EXPECT_EQ(*received, 0u) << "another user's process got an answer";
+    }
+  }
 }
 
 TEST_F(DevshellTest, RefusesRequestsForOtherHosts) {
