@@ -109,6 +109,9 @@ Result<uid_t> readAnswer(int diag, const DiagRequest& request) {
       found->id.idiag_dport != request.body.id.idiag_dport) {
     return makeError("sock_diag: answer for another socket");
   }
+  // A socket no process holds any more (closed, or kept by the kernel only to end the
+  // connection) has no inode, and the kernel reports uid 0 for some of them.
+  if (found->idiag_inode == 0) return makeError("peer owner: peer socket closed");
   return static_cast<uid_t>(found->idiag_uid);
 }
 

@@ -11,7 +11,7 @@ namespace lumaro {
 // The uid owning the peer's socket of the connected TCP socket `socket` (IPv4 or IPv6), when
 // the peer is a socket of this machine: the user that created that socket. An error when the
 // socket is not a connected TCP socket or the peer's socket is not found (another machine's,
-// or already gone).
+// or already gone) or no process holds it any more.
 Result<uid_t> tcpPeerOwner(int socket);
 
 }  // namespace lumaro

@@ -81,7 +81,7 @@ TEST(SocketOwner, FindsTheUserOfTheClientSocket) {
   }
 }
 
-TEST(SocketOwner, RefusesSocketsWithoutALocalTcpPeer) {
+TEST(SocketOwner, FailsForSocketsWithoutALiveLocalTcpPeer) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   UniqueFd first(pair[0]), second(pair[1]);
@@ -95,6 +95,20 @@ TEST(SocketOwner, RefusesSocketsWithoutALocalTcpPeer) {
   Result<uid_t> unconnected = tcpPeerOwner(listener.get());
   ASSERT_FALSE(unconnected.ok());
   EXPECT_EQ(unconnected.error(), "getpeername: transport endpoint is not connected");
+
+  // A client that has closed its socket: the kernel still has it, ending the connection, but
+  // reports no owner for it.
+  UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  socklen_t length = 0;
+  sockaddr_storage address = testing::loopbackAddress(AF_INET, port, length);
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+  UniqueFd accepted = acceptWithin10s(listener.get());
+  ASSERT_TRUE(accepted.valid());
+  ASSERT_TRUE(tcpPeerOwner(accepted.get()).ok());
+  client.reset();
+  Result<uid_t> closed = tcpPeerOwner(accepted.get());
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error(), "peer owner: peer socket closed");
 }
 
 }  // namespace
