@@ -133,6 +133,21 @@ describe('the next page of a session', () => {
     other.panel.dispose();
   });
 
+  it('leaves the release of the shared lease to the newer link when an older one stops after it', async () => {
+    const kept = storage();
+    const { world } = page(kept);
+    const memory = () => new VoiceSessionMemory(kept, 9);
+    const older = world.link(false, { memory: memory() });
+    await older.start();
+    const newer = world.link(false, { memory: memory() });
+    expect(newer.owner).toBe(older.owner);
+    await newer.start();
+    await older.stop();
+    expect(world.operations('microphone')).not.toContain('release');
+    await newer.stop();
+    expect(world.operations('microphone').filter((op) => op === 'release')).toHaveLength(1);
+  });
+
   it('files the inputs an earlier page could not, under their own keys and the lease held now', async () => {
     const kept = storage();
     const first = page(kept);
