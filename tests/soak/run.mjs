@@ -357,7 +357,11 @@ async function main() {
     ['page heap with the inspector records', heapAll, '(not judged: the automation keeps them)'],
     ['shell RSS', rss, `(target ≤ ${FLAT_LIMIT.toFixed(2)})`],
     ['page heap with compiled code', heap, "(not judged: the engine's code)"],
-    ["page's objects", objects, `(target ≤ ${FLAT_LIMIT.toFixed(2)})`],
+    [
+      "page's objects",
+      objects,
+      longGame ? '(not judged in a long game: the page holds ever more of it)' : `(target ≤ ${FLAT_LIMIT.toFixed(2)})`,
+    ],
   ]) {
     console.log(
       f
