@@ -14,7 +14,11 @@ shell::ApplicationSettings applicationSettings(const HostCore& core) {
   app.pageOnly = isMediaPath;
   app.logRequests = false;
   DesktopService* service = core.service.get();
-  app.onShutdown = [service] { service->Shutdown(); };
+  app.onShutdown = [service] {
+    service->Shutdown();
+    hostLog("shutdown", "quitting");
+    if (auto log = installedHostLog()) log->flush();
+  };
   return app;
 }
 

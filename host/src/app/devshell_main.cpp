@@ -1,6 +1,7 @@
 // The loopback shell: the desktop program's start-up, serving the page over HTTP on
 // 127.0.0.1 so that it runs in a normal browser.
-//   lumaro-devshell --port N --cache DIR [--service ORIGIN] [--request-timeout-ms N]
+//   lumaro-devshell --port N --cache DIR [--state DIR] [--service ORIGIN] [--request-timeout-ms N]
+// --state DIR puts the host log there instead of the user's state folder.
 // Test-only flags, which the desktop program does not have:
 //   --service ORIGIN        the host's calls go to this loopback origin (http://127.0.0.1:PORT
 //                           or http://localhost:PORT) instead of the built-in one; the page
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "application_settings.h"
+#include "host_facts.h"
 #include "private_files.h"
 #include "shell.h"
 #include "startup.h"
@@ -21,11 +23,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumaro-devshell --port N --cache DIR [--service ORIGIN] [--request-timeout-ms N]";
+    "usage: lumaro-devshell --port N --cache DIR [--state DIR] [--service ORIGIN] "
+    "[--request-timeout-ms N]";
 
 struct Options {
   uint16_t port = 0;
   std::string cache;
+  std::string state;
   std::string service = lumaro::serviceBaseUrl;
   lumaro::DesktopServiceOptions limits;
 };
@@ -59,6 +63,8 @@ lumaro::Result<Options> parseOptions(int argc, char** argv) {
       havePort = true;
     } else if (flag == "--cache") {
       options.cache = value;
+    } else if (flag == "--state") {
+      options.state = value;
     } else if (flag == "--service") {
       if (!loopbackOrigin(value))
         return lumaro::makeError("invalid service origin " + std::string(value));
@@ -93,6 +99,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", options.error().c_str());
     return 2;
   }
+  std::shared_ptr<HostLog> log = startHostLog("lumaro-devshell", options->state);
+  noteHostFact("shell", "loopback (the page in a browser)");
   auto core = startHost(options->cache, embeddedPageBundle(), options->service, options->limits);
   if (!core) failStartup(core.error());
 

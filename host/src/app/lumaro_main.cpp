@@ -25,6 +25,7 @@ void onSecondInstance() {
 int main() {
   using namespace lumaro;
 
+  std::shared_ptr<HostLog> log = startHostLog("lumaro", "");
   Status kept = keepProgramFilesPrivate(
       programFolders(g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_state_dir()));
   if (!kept) failStartup(kept.error());

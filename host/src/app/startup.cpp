@@ -1,13 +1,53 @@
 #include "startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "diagnostics_archive.h"
 #include "host_request_handler.h"
 #include "page_handler.h"
 #include "private_files.h"
+#include "support_operations.h"
 
 namespace lumaro {
+
+const char programVersion[] = LUMARO_VERSION;
+const char buildConfiguration[] = LUMARO_BUILD_CONFIGURATION;
+
+namespace {
+
+BoundOperations boundOperations(DesktopService& service) {
+  BoundOperations bound = bindDesktopService(service);
+  bindSupportOperations(bound, SupportSettings{programVersion, buildConfiguration, [] {
+                                                 return diagnosticsFolder(
+                                                     std::getenv("HOME"),
+                                                     std::getenv("XDG_CONFIG_HOME"),
+                                                     std::getenv("XDG_DOWNLOAD_DIR"));
+                                               }});
+  return bound;
+}
+
+}  // namespace
+
+std::shared_ptr<HostLog> startHostLog(const std::string& programName, const std::string& folder) {
+  Result<std::string> chosen =
+      folder.empty() ? hostLogFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))
+                     : Result<std::string>(folder);
+  Result<std::shared_ptr<HostLog>> log =
+      chosen ? HostLog::open(*chosen)
+             : Result<std::shared_ptr<HostLog>>(std::move(chosen).takeError());
+  if (!log) {
+    std::string line = datedLine(std::time(nullptr), "no host log: " + log.error()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return nullptr;
+  }
+  installHostLog(*log);
+  hostLog("startup", programName + " " + programVersion + ", process " +
+                         std::to_string(::getpid()) + ", build " + buildConfiguration);
+  return *log;
+}
 
 Result<std::string> mediaCacheFolder(const char* userCacheDir) {
   if (userCacheDir == nullptr || *userCacheDir == '\0') {
@@ -52,7 +92,7 @@ Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& p
   // The page talks to the service origin it was built with, whatever origin the host's own
   // calls use.
   RequestHandler page = TRY(spaHandler(pageBundle, pageContentSecurityPolicy(serviceBaseUrl)));
-  core.bound = bindDesktopService(*core.service);
+  core.bound = boundOperations(*core.service);
   core.requestHandler = hostRequestHandler(*core.service, std::move(page));
   return core;
 }
@@ -69,6 +109,7 @@ std::string datedLine(std::time_t when, const std::string& message) {
 }
 
 void failStartup(const std::string& message) {
+  hostLog("startup", "failed: " + message);
   std::string line = datedLine(std::time(nullptr), message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

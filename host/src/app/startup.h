@@ -11,6 +11,7 @@
 #include "audio_cache.h"
 #include "bound_operations.h"
 #include "embedded_files.h"
+#include "host_log.h"
 #include "http_types.h"
 #include "result.h"
 
@@ -55,10 +56,20 @@ Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& p
 Result<HostCore> startHost(const std::string& mediaFolder, const EmbeddedTree& pageBundle,
                            const std::string& serviceUrl, DesktopServiceOptions options);
 
+// The program's version and how it was built ("RelWithDebInfo, webdriver").
+extern const char programVersion[];
+extern const char buildConfiguration[];
+
+// Opens the host log in `folder` (empty: the user's state folder), installs it and writes the
+// start-up record. A log that cannot be opened is reported on standard error and the program
+// runs without one.
+std::shared_ptr<HostLog> startHostLog(const std::string& programName, const std::string& folder);
+
 // "YYYY/MM/DD HH:MM:SS <message>" in local time.
 std::string datedLine(std::time_t when, const std::string& message);
 
-// Writes the dated line to standard error and exits with status 1.
+// Writes the dated line to standard error (and the failure to the host log) and exits with
+// status 1.
 [[noreturn]] void failStartup(const std::string& message);
 
 }  // namespace lumaro

@@ -62,7 +62,19 @@ void DesktopService::Shutdown() {
 
 Status DesktopService::storeMedia(ByteStream& body, const std::string& id,
                                   const std::string& mimeType, int64_t size) {
-  return lumaro::storeMedia(state_->root, body, id, mimeType, size);
+  TRY(lumaro::storeMedia(state_->root, body, id, mimeType, size));
+  state_->storedBytes += size;
+  return {};
+}
+
+CacheTally DesktopService::cacheTally() {
+  CacheTally tally{state_->storedBytes.load(), 0, 0};
+  std::shared_lock lock(state_->mu);
+  for (const auto& [id, asset] : *state_->ready) {
+    ++tally.readyAssets;
+    tally.readyBytes += asset.Size;
+  }
+  return tally;
 }
 
 HttpResponse DesktopService::serveMedia(const HttpRequest& request) {

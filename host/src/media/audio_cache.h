@@ -26,6 +26,14 @@ struct DesktopServiceOptions {
   std::chrono::milliseconds preparationDeadline{30 * 60 * 1000};  // per PrepareResources
 };
 
+// What the host log tells of the cache: bytes written into it since start (every preparation),
+// and the published assets with their bytes.
+struct CacheTally {
+  int64_t storedBytes = 0;
+  int64_t readyAssets = 0;
+  int64_t readyBytes = 0;
+};
+
 class DesktopService;
 Result<std::unique_ptr<DesktopService>> newDesktopService(const std::string& root,
                                                           const std::string& api);
@@ -51,6 +59,8 @@ class DesktopService {
   HttpResponse serveMedia(const HttpRequest& request);
 
   const std::string& root() const;
+
+  CacheTally cacheTally();
 
   // Writes one downloaded asset into the cache folder (see media_cache.h).
   Result<void> storeMedia(ByteStream& body, const std::string& id, const std::string& mimeType,

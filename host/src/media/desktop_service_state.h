@@ -1,6 +1,7 @@
 // The fields of DesktopService, shared by its source files (audio_cache.cpp, preparation.cpp).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -29,7 +30,8 @@ struct DesktopService::State {
   std::shared_ptr<const MediaTable> ready = std::make_shared<const MediaTable>();
   std::shared_ptr<CancellationToken> cancel;
   ResourceProgress progress;
-  bool closed = false;  // set by Shutdown: no preparation runs any more
+  bool closed = false;                  // set by Shutdown: no preparation runs any more
+  std::atomic<int64_t> storedBytes{0};  // written into the cache by storeMedia since start
 };
 
 }  // namespace lumaro

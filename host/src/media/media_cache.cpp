@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "directories.h"
 #include "os_error.h"
 #include "sha256.h"
 #include "unique_fd.h"
@@ -56,28 +57,6 @@ Status copyLimited(ByteStream& body, int fd, int64_t limit, const std::string& p
     if (got == 0) break;
     TRY(writeAll(fd, buffer.get(), got, path));
     copied += static_cast<int64_t>(got);
-  }
-  return {};
-}
-
-// Creates `path` and its missing parents with `mode`; an existing directory is fine.
-Status makeDirectories(const std::string& path, mode_t mode) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return {};
-    return osError("mkdir", path, ENOTDIR);
-  }
-  std::string parent = path;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  size_t slash = parent.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    parent.resize(slash);
-    TRY(makeDirectories(parent, mode));
-  }
-  if (::mkdir(path.c_str(), mode) != 0) {
-    int err = errno;
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return osError("mkdir", path, err);
   }
   return {};
 }

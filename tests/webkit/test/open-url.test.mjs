@@ -96,7 +96,7 @@ test('openUrl and followed links go to the default browser', async () => {
   assert.equal(await driver.getCurrentUrl(), 'lumaro://localhost/');
 
   const refused = await openFromPage(driver, 'file:///etc/passwd');
-  assert.deepEqual(refused, { error: true, message: 'only http and https addresses can be opened' });
+  assert.deepEqual(refused, { error: true, message: 'only folders can be opened' });
 });
 
 test('without any browser the page gets the error and the program runs on', async () => {

@@ -1,7 +1,12 @@
 #include "app_origin.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <optional>
+
+#include "url_path.h"
 
 namespace lumaro::shell {
 namespace {
@@ -78,6 +83,21 @@ Status checkExternalUrl(std::string_view url) {
     if (byte <= 0x20 || byte == 0x7f) return makeError("invalid address");
   }
   if (!isWebUrl(url)) return makeError("only http and https addresses can be opened");
+  return {};
+}
+
+Status checkOpenableUrl(std::string_view url) {
+  constexpr std::string_view kFileScheme = "file://";
+  if (!url.starts_with(kFileScheme)) return checkExternalUrl(url);
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return makeError("invalid address");
+  }
+  std::optional<std::string> path = percentDecode(url.substr(kFileScheme.size()));
+  struct stat info;
+  if (!path || !path->starts_with('/') || path->find('\0') != std::string::npos ||
+      ::stat(path->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return makeError("only folders can be opened");
+  }
   return {};
 }
 

@@ -32,4 +32,9 @@ NavigationVerdict classifyNavigation(std::string_view url);
 // Accepts only http and https URLs for opening in the default browser.
 Status checkExternalUrl(std::string_view url);
 
+// What the page may ask the shell to open: an http or https URL (the default browser), or
+// a file URL of an existing folder (the file manager; the diagnostics archive's folder).
+// Files are never opened: their default application could run them.
+Status checkOpenableUrl(std::string_view url);
+
 }  // namespace lumaro::shell

@@ -10,6 +10,7 @@
 
 #include "app_origin.h"
 #include "bound_call.h"
+#include "host_log.h"
 #include "runtime_module.h"
 #include "shell.h"
 #include "socket_owner.h"
@@ -64,8 +65,13 @@ void noteRefusal(std::string reason) {
 enum class RefusalForm { Json, PlainText };
 
 // The one way the shell turns a caller away: JSON for the calling endpoints, as the page
-// runtime reads their answers, plain text for the rest.
-HttpResponse refuseCaller(const char* reason, RefusalForm form) {
+// runtime reads their answers, plain text for the rest. Each refusal is a record of the host
+// log (the secret itself never is).
+HttpResponse refuseCaller(const HttpRequest& request, const char* reason, RefusalForm form) {
+  const std::string* origin = request.header("Origin");
+  hostLog("bridge", "loopback shell refused " + logSafeText(request.method, 16) + " " +
+                        logSafeText(request.path, 200) + " from origin " +
+                        (origin != nullptr ? logSafeText(*origin, 200) : "(none)") + ": " + reason);
   noteRefusal(reason);
   return form == RefusalForm::Json ? jsonError(403, reason) : HttpResponse::text(403, reason);
 }
@@ -103,7 +109,7 @@ const char* refuseForeignCaller(const HttpRequest& request) {
 
 void serveCall(CallPool& calls, const HttpRequest& request, const Responder& respond) {
   if (const char* refusal = refuseForeignCaller(request)) {
-    return respond(refuseCaller(refusal, RefusalForm::Json));
+    return respond(refuseCaller(request, refusal, RefusalForm::Json));
   }
   Result<CallRequest> call = parseCallRequest(request.body);
   if (!call) return respond(jsonError(400, call.error()));
@@ -114,14 +120,14 @@ void serveCall(CallPool& calls, const HttpRequest& request, const Responder& res
 
 HttpResponse serveOpenUrl(OpenedUrls& opened, const HttpRequest& request) {
   if (const char* refusal = refuseForeignCaller(request)) {
-    return refuseCaller(refusal, RefusalForm::Json);
+    return refuseCaller(request, refusal, RefusalForm::Json);
   }
   nlohmann::json body = parsePageMessage(request.body);
   if (!body.is_object() || !body.contains("url") || !body["url"].is_string()) {
     return jsonError(400, "invalid open request: missing url");
   }
   std::string url = body["url"].get<std::string>();
-  if (Status checked = checkExternalUrl(url); !checked) return jsonError(400, checked.error());
+  if (Status checked = checkOpenableUrl(url); !checked) return jsonError(400, checked.error());
   opened.record(std::move(url));
   return jsonAnswer(200, nlohmann::json{{"result", nullptr}});
 }
@@ -165,7 +171,8 @@ DeferredHandler loopbackShellHandler(std::shared_ptr<CallPool> calls, RequestHan
           opened = std::move(opened),
           secret = std::move(secret)](const HttpRequest& request, const Responder& respond) {
     if (needsSecret(pageOnly, request) && !secret.carriedBy(request)) {
-      return respond(refuseCaller("missing or wrong shell secret", RefusalForm::PlainText));
+      return respond(
+          refuseCaller(request, "missing or wrong shell secret", RefusalForm::PlainText));
     }
     if (request.path == kCallPath && request.method == "POST") {
       return serveCall(*calls, request, respond);
@@ -182,8 +189,10 @@ AcceptFilter sameUserConnections() {
   return [user = ::geteuid()](int socket) {
     Result<uid_t> owner = tcpPeerOwner(socket);
     if (owner && *owner == user) return true;
-    noteRefusal(owner ? "connection from another user refused"
-                      : "connection of an unknown user refused: " + owner.error());
+    std::string reason = owner ? "connection from another user refused"
+                               : "connection of an unknown user refused: " + owner.error();
+    hostLog("bridge", "loopback shell " + reason);
+    noteRefusal(std::move(reason));
     return false;
   };
 }

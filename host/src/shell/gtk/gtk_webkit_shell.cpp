@@ -15,6 +15,8 @@
 #include "accessibility_without_bus.h"
 #include "app_origin.h"
 #include "gobject_ptr.h"
+#include "host_facts.h"
+#include "host_log.h"
 #include "software_rendering.h"
 #include "web_context.h"
 
@@ -127,6 +129,7 @@ class GtkWebKitApplication : public Application {
     rendering_ = chooseRenderingForThisMachine();
     disableAccessibilityWithoutSessionBus();
     if (!gtk_init_check()) return makeError("cannot open a display");
+    noteToolkit();
     app_ = GObjectPtr<GtkApplication>::adopt(
         gtk_application_new(settings_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     GError* error = nullptr;
@@ -190,6 +193,26 @@ class GtkWebKitApplication : public Application {
   void handOver() {
     handedOver_ = true;
     g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+  }
+
+  // The versions and the display for the diagnostics and the log.
+  void noteToolkit() {
+    std::string gtk = std::to_string(gtk_get_major_version()) + "." +
+                      std::to_string(gtk_get_minor_version()) + "." +
+                      std::to_string(gtk_get_micro_version());
+    std::string webkit = std::to_string(webkit_get_major_version()) + "." +
+                         std::to_string(webkit_get_minor_version()) + "." +
+                         std::to_string(webkit_get_micro_version());
+    GdkDisplay* display = gdk_display_get_default();
+    std::string kind = display != nullptr ? G_OBJECT_TYPE_NAME(display) : "none";
+    std::string renderer = rendering_.gtkRenderer.empty() ? "gtk's choice" : rendering_.gtkRenderer;
+    if (!rendering_.webHardwareAcceleration) renderer += ", web view without acceleration";
+    noteHostFact("gtk", gtk);
+    noteHostFact("webkitgtk", webkit);
+    noteHostFact("display", kind);
+    noteHostFact("renderer", renderer);
+    hostLog("startup", "gtk " + gtk + ", webkitgtk " + webkit + ", display " + kind +
+                           ", renderer " + renderer);
   }
 
   // A session ending (or Ctrl+C in a terminal) quits like closing the window: the shutdown

@@ -5,6 +5,7 @@
 #include "app_origin.h"
 #include "bound_call.h"
 #include "gobject_ptr.h"
+#include "host_log.h"
 #include "site_storage.h"
 #include "task_threads.h"
 #include "webkit_runtime_module.h"
@@ -55,7 +56,7 @@ bool viewOnAppOrigin(Bridge& bridge) {
 CallReply openUrl(Bridge& bridge, const nlohmann::json& url) {
   if (!url.is_string()) return failedReply("invalid open request: missing url");
   const std::string& text = url.get_ref<const std::string&>();
-  if (Status checked = checkExternalUrl(text); !checked) return failedReply(checked.error());
+  if (Status checked = checkOpenableUrl(text); !checked) return failedReply(checked.error());
   if (Status opened = bridge.environment.openExternal(text); !opened) {
     return failedReply(opened.error());
   }
@@ -79,6 +80,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   Bridge& bridge = *static_cast<Bridge*>(data);
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(value));
   if (!viewOnAppOrigin(bridge)) {
+    hostLog("bridge", "refused a call from a page off the app origin");
     pending->send(failedReply("host bridge refused for this page"));
     return TRUE;
   }

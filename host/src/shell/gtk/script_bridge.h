@@ -18,7 +18,7 @@ namespace lumaro::shell {
 using OpenExternal = std::function<Status(const std::string& url)>;
 
 struct BridgeEnvironment {
-  OpenExternal openExternal;  // main thread; called only with http(s) URLs
+  OpenExternal openExternal;  // main thread; called only with URLs checkOpenableUrl accepts
   CallPool* calls = nullptr;
 };
 

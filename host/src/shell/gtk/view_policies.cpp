@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app_origin.h"
+#include "host_log.h"
 
 namespace lumaro::shell {
 namespace {
@@ -60,9 +61,24 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
   return TRUE;
 }
 
+const char* terminationText(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
 // A crashed page leaves an empty window; load it again, but not in a tight loop.
 void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer data) {
+  const char* uri = webkit_web_view_get_uri(view);
+  hostLog("web-process", std::string("the page's process ") + terminationText(reason) + " at " +
+                             (uri != nullptr ? uri : "(no address)"));
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto& policies = *static_cast<Policies*>(data);
   auto now = std::chrono::steady_clock::now();
@@ -71,6 +87,7 @@ void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
     return;
   }
   policies.lastReload = now;
+  hostLog("web-process", "reloading the page");
   webkit_web_view_reload(view);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app_origin.h"
+#include "host_log.h"
 #include "private_files.h"
 #include "runtime_module.h"
 #include "scheme_adapter.h"
@@ -132,8 +133,13 @@ void AppWebContext::answer(WebKitURISchemeRequest* request) {
   auto parsed = readSchemeRequest(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   std::string methodName = method != nullptr ? method : "GET";
-  if (!parsed) return answerNow(request, methodName, HttpResponse::text(400, parsed.error()));
+  if (!parsed) {
+    hostLog("bridge", "scheme refused a request: " + parsed.error());
+    return answerNow(request, methodName, HttpResponse::text(400, parsed.error()));
+  }
   if (!isOnAppOrigin(webkit_uri_scheme_request_get_uri(request))) {
+    hostLog("bridge", std::string("scheme refused a request off the app origin: ") +
+                          logSafeText(webkit_uri_scheme_request_get_uri(request), 200));
     return answerNow(request, methodName, HttpResponse::text(404, "404 page not found"));
   }
   std::string_view path = parsed->path;

@@ -20,7 +20,7 @@ namespace lumaro::shell {
 struct WebEnvironment {
   std::shared_ptr<const BoundService> service;
   RequestHandler assets;
-  OpenExternal openExternal;  // main thread; called only with http(s) URLs
+  OpenExternal openExternal;  // main thread; called only with URLs checkOpenableUrl accepts
   // Off on a machine without a GPU (software_rendering.h).
   bool webHardwareAcceleration = true;
 };

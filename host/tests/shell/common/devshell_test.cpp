@@ -144,8 +144,8 @@ json jsonOf(const WireResponse& response) { return json::parse(response.body, nu
 class DevshellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell_ = std::make_unique<Devshell>(
-        std::vector<std::string>{"--port", "0", "--cache", cache_.file("media")});
+    shell_ = std::make_unique<Devshell>(std::vector<std::string>{
+        "--port", "0", "--cache", cache_.file("media"), "--state", cache_.file("state")});
     port_ = shell_->port();
     ASSERT_NE(port_, 0) << "ready line: '" << shell_->firstLine() << "'";
     secret_ = secretHeader(port_);
@@ -248,7 +248,7 @@ TEST_F(DevshellTest, RecordsOpenedUrls) {
   WireResponse refused =
       post(client, port_, "/__shell/open-url", R"({"url": "file:///etc/passwd"})", secret_);
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(jsonOf(refused), json({{"error", "only http and https addresses can be opened"}}));
+  EXPECT_EQ(jsonOf(refused), json({{"error", "only folders can be opened"}}));
   EXPECT_EQ(jsonOf(client.get("/__shell/opened")), json::array({"https://example.test/app.apk"}));
 }
 
@@ -347,7 +347,8 @@ TEST_F(DevshellTest, TerminationSignalsExitZeroWithOneLineOfOutput) {
   EXPECT_EQ(shell_->stdoutText(), "listening on http://127.0.0.1:" + std::to_string(port_) + "\n");
   EXPECT_EQ(shell_->stderrText(), "");
 
-  Devshell interrupted({"--port", "0", "--cache", cache_.file("media")});
+  Devshell interrupted(
+      {"--port", "0", "--cache", cache_.file("media"), "--state", cache_.file("state")});
   ASSERT_NE(interrupted.port(), 0);
   interrupted.signal(SIGINT);
   EXPECT_EQ(interrupted.wait(), 0) << interrupted.stderrText();
@@ -356,15 +357,66 @@ TEST_F(DevshellTest, TerminationSignalsExitZeroWithOneLineOfOutput) {
 TEST_F(DevshellTest, StartupFailuresExitOneWithADatedLine) {
   static const std::regex dated("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]+\n$");
   // The port is taken by the running shell.
-  Devshell taken({"--port", std::to_string(port_), "--cache", cache_.file("media")});
+  Devshell taken({"--port", std::to_string(port_), "--cache", cache_.file("media"), "--state",
+                  cache_.file("state")});
   EXPECT_EQ(taken.wait(), 1);
   EXPECT_TRUE(std::regex_match(taken.stderrText(), dated)) << taken.stderrText();
   EXPECT_EQ(taken.stdoutText(), "");
+  std::string failure = taken.stderrText().substr(20);  // after the date and time
+  EXPECT_NE(testing::readFile(cache_.file("state/host.log")).find(" startup: failed: " + failure),
+            std::string::npos);
 
   testing::writeFile(cache_.file("plain-file"), "x");
-  Devshell uncreatable({"--port", "0", "--cache", cache_.file("plain-file") + "/media"});
+  Devshell uncreatable({"--port", "0", "--cache", cache_.file("plain-file") + "/media", "--state",
+                        cache_.file("state")});
   EXPECT_EQ(uncreatable.wait(), 1);
   EXPECT_TRUE(std::regex_match(uncreatable.stderrText(), dated)) << uncreatable.stderrText();
+}
+
+// A devshell whose download folder is a folder of the test.
+class DevshellDiagnosticsTest : public DevshellTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(downloads_.c_str(), 0700), 0);
+    ASSERT_EQ(::setenv("XDG_DOWNLOAD_DIR", downloads_.c_str(), 1), 0);
+    DevshellTest::SetUp();
+    ::unsetenv("XDG_DOWNLOAD_DIR");
+  }
+
+  json callOperation(RawClient& client, const std::string& operation, const json& args) {
+    json body = {{"name", "host.DesktopService." + operation}, {"args", args}};
+    return jsonOf(post(client, port_, "/__shell/call", body.dump(), secret_));
+  }
+
+  std::string downloads_ = cache_.file("downloads");
+};
+
+// The whole support path of the loopback shell: the start-up record, a sign-in reported by
+// the page, the export into the download folder, the folder's opening recorded, and the
+// shutdown record last.
+TEST_F(DevshellDiagnosticsTest, ExportsIntoTheDownloadFolderAndRecordsItsOpening) {
+  RawClient client(port_);
+  EXPECT_EQ(callOperation(client, "RecordSignIn", {"refused", "账号或密码错误"}),
+            json({{"result", nullptr}}));
+  json exported = callOperation(client, "ExportDiagnostics", {"0.1.0"})["result"];
+  ASSERT_TRUE(exported.is_object()) << exported.dump();
+  std::string path = exported["path"];
+  EXPECT_TRUE(path.starts_with(downloads_ + "/lumaro-diagnostics-")) << path;
+  EXPECT_EQ(testing::permissionBits(path), 0600);
+  json open = {{"url", exported["folderUrl"]}};
+  EXPECT_EQ(post(client, port_, "/__shell/open-url", open.dump(), secret_).status, 200);
+  EXPECT_EQ(jsonOf(client.get("/__shell/opened")), json::array({"file://" + downloads_}));
+
+  shell_->signal(SIGTERM);
+  EXPECT_EQ(shell_->wait(), 0) << shell_->stderrText();
+  std::string log = testing::readFile(cache_.file("state/host.log"));
+  for (const char* record : {" startup: lumaro-devshell ", " sign-in: refused: 账号或密码错误\n",
+                             " diagnostics: exported "}) {
+    EXPECT_NE(log.find(record), std::string::npos) << record << " in\n" << log;
+  }
+  EXPECT_TRUE(log.ends_with(" shutdown: quitting\n")) << log;
+  EXPECT_EQ(testing::permissionBits(cache_.file("state")), 0700);
+  EXPECT_EQ(log.find(secret_.substr(secret_.find('=') + 1, 64)), std::string::npos);
 }
 
 TEST(DevshellOptions, BadCommandLinesExitTwo) {

@@ -7,14 +7,17 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include "host_log.h"
 #include "host_request_handler.h"
 #include "launch_secret.h"
 #include "loopback_routes.h"
 #include "runtime_module.h"
 #include "serving_support.h"
 #include "shell.h"
+#include "temp_dir.h"
 
 namespace lumaro::shell {
 namespace {
@@ -166,12 +169,42 @@ TEST_F(LoopbackRoutesTest, OpenUrlIsRecordedNotOpened) {
   EXPECT_EQ(post(kOpenUrlPath, R"({"url": "https://example.test/a"})").status, 200);
   HttpResponse refused = post(kOpenUrlPath, R"({"url": "file:///etc/passwd"})");
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(jsonBody(refused), json({{"error", "only http and https addresses can be opened"}}));
+  EXPECT_EQ(jsonBody(refused), json({{"error", "only folders can be opened"}}));
   EXPECT_EQ(post(kOpenUrlPath, R"({"href": "https://example.test/b"})").status, 400);
   EXPECT_EQ(post(kOpenUrlPath, R"({"url": "http://127.0.0.1:8790/b"})").status, 200);
+  EXPECT_EQ(post(kOpenUrlPath, R"({"url": "file:///tmp"})").status, 200);
 
   EXPECT_EQ(jsonBody(handler_(makeRequest("GET", kOpenedPath))),
-            json::array({"https://example.test/a", "http://127.0.0.1:8790/b"}));
+            json::array({"https://example.test/a", "http://127.0.0.1:8790/b", "file:///tmp"}));
+}
+
+TEST_F(LoopbackRoutesTest, RefusalsAreWrittenToTheHostLogAsOneRecordEachWithoutTheSecret) {
+  testing::TempDir state;
+  auto log = HostLog::open(state.path());
+  ASSERT_TRUE(log) << log.error();
+  installHostLog(*log);
+  post(kCallPath, R"({"name": "host.T.Echo", "args": []})");  // accepted: no record
+  post(kCallPath, R"({"name": "host.T.Echo", "args": []})",
+       {{"Origin", "http://evil.test\n2026-01-01 00:00:00.000 +0000 startup: forged"}});
+  post(kOpenUrlPath, R"({"url": "https://example.test/"})", {{"Content-Type", "text/plain"}});
+  handler_(makeRequest("GET", "/desktop-media/x", {{"Cookie", cookie_ + "0"}}));
+  installHostLog(nullptr);
+  (*log)->flush();
+
+  std::string text = testing::readFile(state.file("host.log"));
+  std::vector<std::string> records;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) records.push_back(line.substr(30));
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "bridge: loopback shell refused POST /__shell/call from origin "
+                         "http://evil.test 2026-01-01 00:00:00.000 +0000 startup: forged: "
+                         "cross-origin call refused",
+                         "bridge: loopback shell refused POST /__shell/open-url from origin "
+                         "(none): content type must be application/json",
+                         "bridge: loopback shell refused GET /desktop-media/x from origin (none): "
+                         "missing or wrong shell secret",
+                     }));
+  EXPECT_EQ(text.find(cookie_.substr(cookie_.find('=') + 1)), std::string::npos);
 }
 
 TEST_F(LoopbackRoutesTest, ThePageDocumentHandsOutTheLaunchSecret) {

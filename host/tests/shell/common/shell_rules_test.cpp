@@ -72,6 +72,31 @@ TEST(AppOrigin, ExternalUrlsMustBeWebAddressesWithoutControlCharacters) {
             "only http and https addresses can be opened");
 }
 
+TEST(AppOrigin, OpenableUrlsAreWebAddressesOrExistingFolders) {
+  testing::TempDir dir;
+  testing::writeFile(dir.file("archive.tar.gz"), "x");
+  ASSERT_EQ(::mkdir(dir.file("下载 2").c_str(), 0700), 0);
+  struct Case {
+    std::string url;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"https://example.test/a", ""},
+      {"file://" + dir.path(), ""},
+      {"file://" + dir.path() + "/%E4%B8%8B%E8%BD%BD%202", ""},
+      {"file://" + dir.path() + "/archive.tar.gz", "only folders can be opened"},
+      {"file://" + dir.path() + "/missing", "only folders can be opened"},
+      {"file://" + dir.path() + "/%00", "only folders can be opened"},
+      {"file://" + dir.path() + "/%zz", "only folders can be opened"},
+      {"file://localhost/tmp", "only folders can be opened"},
+      {"file://" + dir.path() + "/下载 2", "invalid address"},
+      {"ftp://example.test/", "only http and https addresses can be opened"},
+  };
+  for (const Case& c : cases) {
+    Status checked = checkOpenableUrl(c.url);
+    EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.url;
+  }
+}
+
 TEST(CallEnvelope, ParsesRequests) {
   struct Case {
     const char* text;

@@ -2,8 +2,8 @@
 # The desktop program under Xvfb (run through with_display.sh):
 #   desktop_program_test.sh <lumaro> <close_window>
 # one window with the title, a painted page, a second launch handed over, closing and
-# SIGTERM quitting with 0, start-up failures with the dated line and status 1, and a start
-# without a session bus.
+# SIGTERM quitting with 0, the host log's start-up, web-process crash and shutdown records,
+# start-up failures with the dated line and status 1, and a start without a session bus.
 set -uo pipefail
 lumaro=$1
 close_window=$2
@@ -106,6 +106,64 @@ if wait_for_window 60 >/dev/null; then
   fi
 else
   fail "no window for the SIGTERM check"
+fi
+
+# --- the host log: start-up, a crash of the page's process, shutdown -----------------------
+# Processes below $1, at any depth (the web process may sit below a sandbox launcher).
+descendants() {
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+web_process() {
+  local pid
+  for pid in $(descendants "$1"); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "WebKitWebProces" ] && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+# Waits up to $2 seconds for the host log to hold a record matching $1.
+wait_for_record() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    grep -qE "$1" "$host_log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+host_log="${XDG_STATE_HOME:?}/lumaro/host.log"
+rm -rf "$XDG_STATE_HOME/lumaro"
+start_program
+if window=$(wait_for_window 60); then
+  stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\.[0-9]{3} [+-][0-9]{4}'
+  wait_for_record "$stamp startup: lumaro [0-9.]+, process $program, build " 10 &&
+    pass "start-up record: $(grep -m1 'startup: lumaro' "$host_log")" || fail "no start-up record in $host_log"
+  wait_for_record "startup: gtk 4\.[0-9]+\.[0-9]+, webkitgtk 2\.[0-9]+\.[0-9]+, display GdkX11Display" 10 &&
+    pass "toolkit record" || fail "no toolkit record: $(cat "$host_log")"
+  [ "$(stat -c %a "$XDG_STATE_HOME/lumaro")" = 700 ] && [ "$(stat -c %a "$host_log")" = 600 ] &&
+    pass "log folder 700, file 600" ||
+    fail "log modes: $(stat -c '%a %n' "$XDG_STATE_HOME/lumaro" "$host_log")"
+  crashed=""
+  for _ in $(seq 1 100); do
+    crashed=$(web_process "$program") && break
+    sleep 0.1
+  done
+  if [ -n "$crashed" ]; then
+    # SIGKILL: the JavaScript engine's own SIGSEGV handler survives a SIGSEGV sent by kill.
+    kill -KILL "$crashed"
+    wait_for_record "$stamp web-process: the page's process crashed at lumaro://localhost/" 20 &&
+      pass "web-process crash recorded" || fail "no crash record: $(cat "$host_log")"
+  else
+    fail "no web process found below $program"
+  fi
+  "$close_window" "$window"
+  wait_for_exit "$program" 20 || fail "closing did not end the program after the crash"
+  tail -n 1 "$host_log" | grep -qE "$stamp shutdown: quitting$" && pass "shutdown is the last record" ||
+    fail "last record: $(tail -n 1 "$host_log")"
+else
+  fail "no window for the host log check: $(cat "$work/err.log")"
 fi
 
 # --- start-up failure: the cache folder cannot be created ----------------------------------

@@ -68,22 +68,23 @@ TEST_F(WebViewTest, CallsOfDifferentOperationsRunConcurrently) {
   EXPECT_EQ(results, json::array({3, 3, 3}));
 }
 
-TEST_F(WebViewTest, OpenUrlHandsOnlyWebAddressesToTheBrowser) {
+// Folders (the diagnostics archive's) open in the file manager; files never do.
+TEST_F(WebViewTest, OpenUrlHandsOnOnlyWebAddressesAndFolders) {
   opened_->clear();
   json outcome = evaluate(
       "const shell = await import('/__shell/runtime.js');"
       "const tries = ['https://example.test/a?b=1', 'file:///etc/passwd', 'javascript:alert(1)',"
-      "  'lumaro://localhost/'];"
+      "  'lumaro://localhost/', 'file:///tmp'];"
       "const out = [];"
       "for (const url of tries) {"
       "  try { out.push(await shell.openUrl(url) === undefined ? 'opened' : 'value'); }"
       "  catch (e) { out.push(e.message); }"
       "}"
       "return out;");
-  EXPECT_EQ(outcome, json::array({"opened", "only http and https addresses can be opened",
+  EXPECT_EQ(outcome, json::array({"opened", "only folders can be opened",
                                   "only http and https addresses can be opened",
-                                  "only http and https addresses can be opened"}));
-  EXPECT_EQ(*opened_, std::vector<std::string>{"https://example.test/a?b=1"});
+                                  "only http and https addresses can be opened", "opened"}));
+  EXPECT_EQ(*opened_, (std::vector<std::string>{"https://example.test/a?b=1", "file:///tmp"}));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ exec {display_fd}>&-
 env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
   DISPLAY=":$display" GDK_BACKEND=x11 \
   XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+  XDG_STATE_HOME="$home/state" \
   XDG_RUNTIME_DIR="$home/runtime" LUMARO_TEST_HOME="$home" \
   NO_AT_BRIDGE=1 \
   dbus-run-session -- "$@"
