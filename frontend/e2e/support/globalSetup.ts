@@ -23,6 +23,8 @@ export default async function globalSetup() {
     process.env.LUMARO_E2E_SERVICE_URL = service.url;
     process.env.LUMARO_E2E_BUILT_SERVICE_URL = build.serviceUrl;
     process.env.LUMARO_E2E_PAGE_URL = shell.url;
+    process.env.LUMARO_E2E_STATE_DIR = shell.stateDir;
+    process.env.LUMARO_E2E_DOWNLOAD_DIR = shell.downloadDir;
   } catch (error) {
     await stopAll();
     throw error;

@@ -1,6 +1,6 @@
 // Starts the stand-in service and the loopback shell for an end-to-end run and stops them again.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { stopChild, watchListening } from '../../../tests/support/listening.mjs';
@@ -13,8 +13,13 @@ export interface StartedProcess {
   stop(): Promise<void>;
 }
 
-async function start(name: string, command: string, args: string[]): Promise<StartedProcess> {
-  const child = spawn(command, args, { cwd: repoRoot, stdio: ['ignore', 'pipe', 'pipe'] });
+async function start(
+  name: string,
+  command: string,
+  args: string[],
+  env: NodeJS.ProcessEnv = process.env,
+): Promise<StartedProcess> {
+  const child = spawn(command, args, { cwd: repoRoot, env, stdio: ['ignore', 'pipe', 'pipe'] });
   const url = await watchListening(child, name, startTimeoutMs).url;
   return { url, stop: () => stopChild(child) };
 }
@@ -26,16 +31,29 @@ export function startDevService(flags: string[] = []): Promise<StartedProcess> {
 
 export interface ShellProcess extends StartedProcess {
   cacheDir: string;
+  /** The host log's folder. */
+  stateDir: string;
+  /** Where diagnostics archives go (the shell's download folder). */
+  downloadDir: string;
 }
 
-/** Starts the loopback shell with a fresh media cache; its own calls go to `serviceUrl`. */
+/**
+ * Starts the loopback shell with a fresh media cache, host log folder and download folder; its own
+ * calls go to `serviceUrl`.
+ */
 export async function startDevShell(binary: string, serviceUrl: string): Promise<ShellProcess> {
   const cacheDir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-cache-'));
+  const stateDir = join(cacheDir, 'state');
+  const downloadDir = join(cacheDir, 'downloads');
+  mkdirSync(downloadDir, { mode: 0o700 });
   try {
-    const shell = await start('lumaro-devshell', binary, ['--port', '0', '--cache', cacheDir, '--service', serviceUrl]);
+    const args = ['--port', '0', '--cache', join(cacheDir, 'media'), '--state', stateDir, '--service', serviceUrl];
+    const shell = await start('lumaro-devshell', binary, args, { ...process.env, XDG_DOWNLOAD_DIR: downloadDir });
     return {
       ...shell,
       cacheDir,
+      stateDir,
+      downloadDir,
       stop: async () => {
         await shell.stop();
         rmSync(cacheDir, { recursive: true, force: true });

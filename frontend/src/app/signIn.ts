@@ -1,6 +1,8 @@
 // Signing in with the form's fields: the check of what was typed, the login request and the
-// stored session, with the refusal as a message to show.
+// stored session, with the refusal as a message to show; the outcome goes to the host log.
+import { ApiError } from '../lib/apiClient';
 import { saveAuthSession, type AuthSession, type ConsoleUser } from '../lib/credentials';
+import { recordSignIn, type SignInOutcome } from '../lib/hostBridge';
 import { requestLogin } from './authApi';
 
 export const MISSING_CREDENTIALS_MESSAGE = '请输入手机号和密码';
@@ -21,16 +23,34 @@ export function credentialsOf(phone: string, password: string): { phone: string;
   return trimmed && password ? { phone: trimmed, password } : null;
 }
 
+export type SignInReport = (outcome: SignInOutcome, message: string) => void;
+
+/**
+ * What the host log keeps of a failed sign-in: the kind and the service's message (with its
+ * status and code when it answered); never what was typed, never a token.
+ */
+export function signInFailureReport(failure: unknown): [SignInOutcome, string] {
+  if (failure instanceof ApiError) {
+    return ['refused', `HTTP ${failure.status}${failure.code ? ` ${failure.code}` : ''}: ${failure.message}`];
+  }
+  // fetch rejects with a TypeError when no answer arrives.
+  if (failure instanceof TypeError) return ['unreachable', failure.message];
+  return ['invalid', failure instanceof Error ? failure.message : String(failure)];
+}
+
 /** Asks the service and stores the session it grants. */
 export async function signIn(
   credentials: { phone: string; password: string },
   request: (phone: string, password: string) => Promise<AuthSession> = requestLogin,
+  report: SignInReport = recordSignIn,
 ): Promise<SignInResult> {
   try {
     const session = await request(credentials.phone, credentials.password);
     saveAuthSession(session);
+    report('success', '');
     return { user: session.user };
   } catch (failure) {
+    report(...signInFailureReport(failure));
     return { error: failureText(failure) };
   }
 }

@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TOKEN_KEY } from './credentials';
-import { createHostBridge, type ShellRuntime } from './hostBridge';
+import {
+  APPEND_SESSION_LOG,
+  createHostBridge,
+  EXPORT_DIAGNOSTICS,
+  RECORD_SIGN_IN,
+  SESSION_LOG_BATCH,
+  type ShellRuntime,
+} from './hostBridge';
 
 const assetA = 'a'.repeat(64);
 const assetB = 'b'.repeat(64);
@@ -201,5 +208,59 @@ describe('runtime module loading', () => {
     await expect(broken.prepareSessionResources(1, 'h', () => {})).rejects.toBe(loadError);
     await expect(broken.releaseSessionResources()).rejects.toBe(loadError);
     expect(bad).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('support calls', () => {
+  it('reports sign-ins and session entries by name, in batches the host takes, and never fails', async () => {
+    const shell = fakeShell();
+    const bridge = createHostBridge(async () => shell.runtime);
+    bridge.recordSignIn('refused', 'HTTP 401: 账号或密码错误');
+    const entries = Array.from({ length: 450 }, (_, i) => ({ at: i, kind: 'notice', text: `第 ${i} 条`, seq: i }));
+    bridge.appendSessionLog(42, entries);
+    await vi.runAllTimersAsync();
+
+    expect(shell.calls[0]).toEqual([RECORD_SIGN_IN, ['refused', 'HTTP 401: 账号或密码错误']]);
+    const batches = shell.calls.slice(1);
+    expect(batches.map(([name, [id, batch]]) => [name, id, (batch as unknown[]).length])).toEqual([
+      [APPEND_SESSION_LOG, 42, SESSION_LOG_BATCH],
+      [APPEND_SESSION_LOG, 42, SESSION_LOG_BATCH],
+      [APPEND_SESSION_LOG, 42, 50],
+    ]);
+    const sent = batches.flatMap(([, [, batch]]) => batch as unknown[]);
+    expect(sent[0]).toEqual({ at: 0, kind: 'notice', text: '第 0 条' });
+    expect(sent.at(-1)).toEqual({ at: 449, kind: 'notice', text: '第 449 条' });
+
+    const unhandled = vi.fn();
+    const events = (globalThis as unknown as { process: UnhandledRejections }).process;
+    events.on('unhandledRejection', unhandled);
+    const failing = createHostBridge(async () => {
+      throw new TypeError('Failed to fetch dynamically imported module');
+    });
+    failing.recordSignIn('success', '');
+    failing.appendSessionLog(1, entries.slice(0, 1));
+    shell.runtime.call = vi.fn(async () => {
+      throw new Error('host bridge unavailable');
+    });
+    bridge.recordSignIn('success', '');
+    await vi.runAllTimersAsync();
+    events.off('unhandledRejection', unhandled);
+    expect(unhandled).not.toHaveBeenCalled();
+  });
+
+  it("exports the diagnostics with the page's version and passes the host's path or error on", async () => {
+    const shell = fakeShell();
+    const archive = { path: '/home/主持/下载/lumaro-diagnostics-20261231-180000.tar.gz', folderUrl: 'file:///home/x' };
+    shell.runtime.call = vi.fn(async () => archive);
+    const bridge = createHostBridge(async () => shell.runtime);
+    await expect(bridge.exportDiagnostics('0.1.0')).resolves.toEqual(archive);
+    expect(shell.runtime.call).toHaveBeenCalledWith(EXPORT_DIAGNOSTICS, ['0.1.0']);
+
+    shell.runtime.call = vi.fn(async () => ({ path: 5 }));
+    await expect(bridge.exportDiagnostics('0.1.0')).rejects.toThrow('invalid host answer');
+    shell.runtime.call = vi.fn(async () => {
+      throw new Error('create /home/x/a.tar.gz: no space left on device');
+    });
+    await expect(bridge.exportDiagnostics('0.1.0')).rejects.toThrow('no space left on device');
   });
 });

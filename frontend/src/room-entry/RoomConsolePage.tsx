@@ -2,6 +2,7 @@
 // it through the polling feeds and runs it with the control buttons and the voice panel.
 import { useCallback, useMemo, useState } from 'react';
 import { useSessionEventLog } from './live/cockpit/sessionEvents';
+import { useForwardedSessionLog } from './live/cockpit/sessionLogForwarder';
 import { ErrorLines } from './console/ErrorLines';
 import { ConsoleSession, type SessionViewState } from './console/SessionLayout';
 import { useRoomSession } from './console/useRoomSession';
@@ -19,6 +20,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const roomSession = useRoomSession(services, roomId, setPageError);
   const { room, session, sessionId, showSession } = roomSession;
   const eventLog = useSessionEventLog(sessionId);
+  useForwardedSessionLog(sessionId, eventLog, services.host.appendSessionLog);
   const { snapshot, decisions, feedErrors, takeReply, clearFeeds } = useSessionFeeds(services, sessionId, eventLog);
   const [audioReady, setAudioReady] = useState(false);
   const [noMicrophone, setNoMicrophone] = useState(true);

@@ -8,6 +8,7 @@ import { openCapturePath } from './voice/capturePath';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from './types';
 import { ElementAudio } from './voice/elementAudio';
 import { roomSpeakers, type RoomSpeakers } from './live/cockpit/roomSpeakers';
+import type { AppendSessionLog } from './live/cockpit/sessionLogForwarder';
 import type { MediaHost, VoiceApi, VoiceEnvironment } from './voice/VoiceLink';
 
 export interface RoomServices {
@@ -21,7 +22,11 @@ export interface RoomServices {
   openFeeds(): SessionFeeds;
   controlGameSession(sessionId: number, operation: string, expectedRevision: number): Promise<RuntimeSnapshot>;
   voice: VoiceApi;
-  host: MediaHost & { preparedMediaUrl(assetId: string): string };
+  host: MediaHost & {
+    preparedMediaUrl(assetId: string): string;
+    /** The session's event log into the host log (absent in tests that do not check it). */
+    appendSessionLog?: AppendSessionLog;
+  };
   env: VoiceEnvironment;
   /** Master volume and mute of every line played; `env.createAudio` hands its elements to it. */
   speakers: RoomSpeakers;
@@ -100,6 +105,7 @@ export const remoteRoomServices: RoomServices = {
     prepareSessionResources: bridge.prepareSessionResources,
     releaseSessionResources: bridge.releaseSessionResources,
     preparedMediaUrl: bridge.preparedMediaUrl,
+    appendSessionLog: bridge.appendSessionLog,
   },
   env: browserVoiceEnvironment,
   speakers: roomSpeakers(),

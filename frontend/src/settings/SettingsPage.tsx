@@ -1,4 +1,5 @@
 import { Link } from '@tanstack/react-router';
+import { DiagnosticsExport } from './DiagnosticsExport';
 
 const blocks = [
   {
@@ -28,6 +29,7 @@ export function SettingsPage() {
             <p className="mt-2 text-sm text-gray-400">{block.text}</p>
           </div>
         ))}
+        <DiagnosticsExport />
         <Link to="/rooms" className="admin-button-secondary">
           返回房间管理
         </Link>
