@@ -3,6 +3,7 @@
 import { RouterProvider } from '@tanstack/react-router';
 import { useEffect } from 'react';
 import { ConfirmDialogHost } from '../shared/ConfirmDialogHost';
+import { answerWindowClose } from '../shared/leaveGuard';
 import { ConsoleSessionContext } from '../shell/consoleSession';
 import { consoleRouter } from '../shell/router';
 import type { RouterContext } from '../shell/routerContext';
@@ -12,6 +13,8 @@ export default function SignedInConsole({ session }: { session: RouterContext })
   useEffect(() => {
     void consoleRouter.invalidate();
   }, [session]);
+  // The desktop window asks the console before it closes.
+  useEffect(() => answerWindowClose(window as unknown as Record<string, unknown>), []);
 
   return (
     <ConsoleSessionContext.Provider value={session}>

@@ -207,6 +207,9 @@ describe('from preparation to the live session', () => {
     const stopReply = deferred<ReturnType<typeof runtime>>();
     backend.controlReply = () => stopReply.promise;
     await userEvent.click(await screen.findByRole('button', { name: '结束并归档本局' }));
+    // Ending the game asks first.
+    expect(backend.calls).not.toContain('control stop 9');
+    await userEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: '结束并归档' }));
     expect(backend.calls).toContain('control stop 9');
     backend.snapshot = runtime('stopped', 10);
     await tick(backend);

@@ -8,6 +8,8 @@ import { ConsoleSession, type SessionViewState } from './console/SessionLayout';
 import { useRoomSession } from './console/useRoomSession';
 import { useRunningRoomMemory } from './console/useRunningRoomMemory';
 import { useSessionControls } from './console/useSessionControls';
+import { useLeaveQuestion } from './console/useLeaveQuestion';
+import { useMicrophoneChoice } from './console/useMicrophoneChoice';
 import type { DrawerKind } from './live/LiveView';
 import { seatCount } from './session/derived';
 import { useSessionFeeds } from './session/useSessionFeeds';
@@ -19,11 +21,15 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const [pageError, setPageError] = useState('');
   const roomSession = useRoomSession(services, roomId, setPageError);
   const { room, session, sessionId, showSession } = roomSession;
-  const eventLog = useSessionEventLog(sessionId);
+  const eventLog = useSessionEventLog(sessionId, services.memory, services.wallClock);
   useForwardedSessionLog(sessionId, eventLog, services.host.appendSessionLog);
-  const { snapshot, decisions, feedErrors, takeReply, clearFeeds } = useSessionFeeds(services, sessionId, eventLog);
+  const { snapshot, decisions, decisionsLoaded, feedErrors, takeReply, clearFeeds } = useSessionFeeds(
+    services,
+    sessionId,
+    eventLog,
+  );
   const [audioReady, setAudioReady] = useState(false);
-  const [noMicrophone, setNoMicrophone] = useState(true);
+  const [noMicrophone, setNoMicrophone] = useMicrophoneChoice(services.memory, sessionId);
   const [voiceStatus, setVoiceStatus] = useState<VoiceStatus>(IDLE_VOICE_STATUS);
   const [drawer, setDrawer] = useState<DrawerKind | null>(null);
   useRunningRoomMemory(roomId, room, sessionId, snapshot?.session.status, audioReady);
@@ -40,9 +46,22 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
     setDrawer(null);
   }, [showSession, clearFeeds]);
 
+  const status = snapshot?.session.status;
+  const leaveDialog = useLeaveQuestion(audioReady && (status === 'running' || status === 'paused'));
+
   const seats = useMemo(() => seatCount(snapshot, roomSession.fallbackSeats), [snapshot, roomSession.fallbackSeats]);
   const view: SessionViewState = {
-    ...{ room, session, snapshot, decisions, seats, audioReady, runtimeFailed: Boolean(feedErrors.runtime), busy },
+    ...{
+      room,
+      session,
+      snapshot,
+      decisions,
+      decisionsLoaded,
+      seats,
+      audioReady,
+      runtimeFailed: Boolean(feedErrors.runtime),
+      busy,
+    },
     ...{ pendingPrepare, noMicrophone, onNoMicrophone: setNoMicrophone, voiceStatus, drawer, onDrawer: setDrawer },
     ...{ eventLog, onPrepare: prepare, onPrepareNext: prepareNextSession, control },
   };
@@ -57,6 +76,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
         onStatus={setVoiceStatus}
         onCollectAudio={(on) => setNoMicrophone(!on)}
       />
+      {leaveDialog}
     </div>
   );
 }

@@ -9,6 +9,7 @@ import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from
 import { ElementAudio } from './voice/elementAudio';
 import { roomSpeakers, type RoomSpeakers } from './live/cockpit/roomSpeakers';
 import type { AppendSessionLog } from './live/cockpit/sessionLogForwarder';
+import { sessionMemory, type SessionMemory } from './live/cockpit/sessionMemory';
 import type { MediaHost, VoiceApi, VoiceEnvironment } from './voice/VoiceLink';
 
 export interface RoomServices {
@@ -30,6 +31,10 @@ export interface RoomServices {
   env: VoiceEnvironment;
   /** Master volume and mute of every line played; `env.createAudio` hands its elements to it. */
   speakers: RoomSpeakers;
+  /** What the console keeps of each session across visits and reloads (event log, silence clock). */
+  memory: SessionMemory;
+  /** Milliseconds since the epoch, for times that outlive the page. */
+  wallClock(): number;
   uuid(): string;
   setInterval(callback: () => void, ms: number): unknown;
   clearInterval(handle: unknown): void;
@@ -109,6 +114,8 @@ export const remoteRoomServices: RoomServices = {
   },
   env: browserVoiceEnvironment,
   speakers: roomSpeakers(),
+  memory: sessionMemory(),
+  wallClock: () => Date.now(),
   uuid: () => crypto.randomUUID(),
   setInterval: (callback, ms) => window.setInterval(callback, ms),
   clearInterval: (handle) => window.clearInterval(handle as number | undefined),

@@ -4,6 +4,7 @@ import { Menu } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import type { ConsoleUser } from '../lib/credentials';
 import { IconButton } from '../shared/IconButton';
+import { leaveGuard } from '../shared/leaveGuard';
 import { cx } from './classNames';
 import { isRoomPage } from './navItems';
 import { SidebarAccount } from './SidebarAccount';
@@ -86,8 +87,12 @@ export function AppShell({ children, user, onLogout }: AppShellProps) {
           user={user}
           compact={compact}
           onLogout={() => {
-            closeDrawer();
-            onLogout();
+            // A page that must not be left unasked answers first.
+            void leaveGuard.mayLeave().then((ok) => {
+              if (!ok) return;
+              closeDrawer();
+              onLogout();
+            });
           }}
         />
       </aside>

@@ -4,7 +4,7 @@ import { Radio, Volume2 } from 'lucide-react';
 import { useMemo, useSyncExternalStore } from 'react';
 import type { EventLog } from './cockpit/eventLog';
 import { InactivityBadge } from './cockpit/InactivityBadge';
-import { tableActivityMark } from './cockpit/inactivity';
+import { sessionInactivityClock, tableActivityMark } from './cockpit/inactivity';
 import { RosterTile } from './cockpit/RosterDrawer';
 import { enteredPlayers, isEnded, readyTablets, statusLabel } from '../session/derived';
 import { useRoomServices } from '../services';
@@ -23,17 +23,28 @@ function Tile({ icon, title, value }: { icon: React.ReactNode; title: string; va
   );
 }
 
-/** Changes whenever the table does something: snapshot and decisions, or a filed voice input. */
-function useActivityMark(eventLog: EventLog, snapshot: RuntimeSnapshot, decisions: Decision[]): string {
+/**
+ * Changes whenever the table does something: snapshot and decisions, or a filed voice input;
+ * null until the decision list has come, so that its first reply is not taken as an activity.
+ */
+function useActivityMark(eventLog: EventLog, snapshot: RuntimeSnapshot, decisions: Decision[] | null): string | null {
   const filedVoice = useSyncExternalStore(eventLog.subscribe, () => eventLog.newestSeq('voice'));
-  return `${tableActivityMark(snapshot, decisions)}|${filedVoice}`;
+  return decisions === null ? null : `${tableActivityMark(snapshot, decisions)}|${filedVoice}`;
+}
+
+/** The session's silence clock, in the header while the session has not ended. */
+function SilenceTile({ props }: { props: LiveViewProps }) {
+  const { memory, wallClock } = useRoomServices();
+  const { snapshot } = props;
+  const paused = snapshot.session.status !== 'running';
+  const activityMark = useActivityMark(props.eventLog, snapshot, props.decisionsLoaded ? props.decisions : null);
+  const clock = sessionInactivityClock(memory, snapshot.session.gameSessionId, wallClock, paused);
+  return <InactivityBadge clock={clock} activityMark={activityMark} paused={paused} />;
 }
 
 export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: string }) {
   const { room, snapshot, seats, audioReady, eventsConnected } = props;
-  const { env } = useRoomServices();
   const status = snapshot.session.status;
-  const activityMark = useActivityMark(props.eventLog, snapshot, props.decisions);
   const entered = useMemo(() => enteredPlayers(snapshot).length, [snapshot]);
   const seatTotal = seats ?? 0;
   return (
@@ -72,9 +83,7 @@ export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: stri
           <p className="text-xs text-gray-500">已入场平板</p>
         </div>
         <RosterTile ready={readyTablets(snapshot)} seats={seatTotal} onOpen={() => props.onDrawer('roster')} />
-        {!isEnded(status) ? (
-          <InactivityBadge activityMark={activityMark} paused={status !== 'running'} now={env.now} />
-        ) : null}
+        {!isEnded(status) ? <SilenceTile props={props} /> : null}
       </div>
       <div className="space-y-1">
         <p className="text-2xl font-semibold text-white">{statusLabel(status)}</p>

@@ -1,61 +1,13 @@
-// The live layout's side column: situation summary, voice panel with the game's pause or
-// resume button, the exception panel, the drawer buttons and the stop button.
+// The live layout's side column: situation summary, voice panel, the exception panel and the
+// drawer buttons. The show controls stand above it, in view.
 import { RefreshCw } from 'lucide-react';
-import type { ReactNode } from 'react';
 import { EVENT_LOG_TEXTS } from './cockpit/EventLogDrawer';
-import { isEnded, statusLabel } from '../session/derived';
+import { statusLabel } from '../session/derived';
 import { SituationSummary } from './SituationSummary';
+import { ControlButton } from './show/ShowControls';
+import { withShortcut } from './show/shortcuts';
 import { VoicePanel } from '../voice/VoicePanel';
 import type { LiveViewProps } from './LiveView';
-
-/** Sends one game control; disabled while controls are not allowed, or the audio is not ready. */
-function ControlButton({
-  props,
-  operation,
-  needsAudio = false,
-  className,
-  children,
-}: {
-  props: LiveViewProps;
-  operation: string;
-  needsAudio?: boolean;
-  className: string;
-  children: ReactNode;
-}) {
-  return (
-    <button
-      type="button"
-      className={className}
-      disabled={!props.controlAllowed || (needsAudio && !props.audioReady)}
-      onClick={() => props.control(operation)}
-    >
-      {children}
-    </button>
-  );
-}
-
-function GameControl({ props }: { props: LiveViewProps }) {
-  const status = props.snapshot.session.status;
-  if (status === 'paused') {
-    return (
-      <ControlButton props={props} operation="resume" needsAudio className="admin-button-success">
-        继续游戏
-      </ControlButton>
-    );
-  }
-  if (status === 'running') {
-    return (
-      <ControlButton props={props} operation="pause" className="admin-button-secondary">
-        暂停游戏
-      </ControlButton>
-    );
-  }
-  return (
-    <button type="button" className="admin-button-success" onClick={props.onPrepareNext}>
-      准备下一场
-    </button>
-  );
-}
 
 function ExceptionPanel({ props }: { props: LiveViewProps }) {
   const status = props.snapshot.session.status;
@@ -92,7 +44,13 @@ function DrawerButtons({ onDrawer }: { onDrawer: LiveViewProps['onDrawer'] }) {
       <button type="button" className="admin-button-secondary col-span-2" onClick={() => onDrawer('materials')}>
         本场资料与角色
       </button>
-      <button type="button" className="admin-button-secondary col-span-2" onClick={() => onDrawer('log')}>
+      <button
+        type="button"
+        className="admin-button-secondary col-span-2"
+        title={withShortcut(EVENT_LOG_TEXTS.button, 'eventLog')}
+        aria-keyshortcuts="E"
+        onClick={() => onDrawer('log')}
+      >
         {EVENT_LOG_TEXTS.button}
       </button>
     </div>
@@ -104,14 +62,9 @@ export function LiveSideColumn({ props }: { props: LiveViewProps }) {
   return (
     <aside className="min-h-0 space-y-3 overflow-y-auto">
       <SituationSummary decisions={props.decisions} />
-      {voice ? <VoicePanel voice={voice} gameControl={<GameControl props={props} />} /> : null}
+      {voice ? <VoicePanel voice={voice} live /> : null}
       <ExceptionPanel props={props} />
       <DrawerButtons onDrawer={props.onDrawer} />
-      {!isEnded(props.snapshot.session.status) ? (
-        <ControlButton props={props} operation="stop" className="admin-button-danger w-full">
-          结束并归档本局
-        </ControlButton>
-      ) : null}
     </aside>
   );
 }

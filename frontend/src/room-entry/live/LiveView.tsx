@@ -1,6 +1,10 @@
-// The live layout: header with status tiles, pause banner, activity timers, transcript and the
-// side column with summary, voice panel, exception panel, drawer buttons and the stop button.
-import { useMemo } from 'react';
+// The live layout: header with status tiles, the show controls, pause banner, activity timers,
+// transcript and the side column with summary, voice panel, exception panel and drawer buttons.
+import { useMemo, useState } from 'react';
+import { useQuestion, type Question } from '../../shared/useQuestion';
+import { ShortcutHelp } from './show/ShortcutHelp';
+import { ShowControls } from './show/ShowControls';
+import { useShowShortcuts } from './show/useShowShortcuts';
 import { CockpitDrawer, isCockpitDrawer, type CockpitDrawerKind } from './cockpit/CockpitDrawers';
 import type { EventLog } from './cockpit/eventLog';
 import { phaseText } from '../session/derived';
@@ -19,6 +23,8 @@ export interface LiveViewProps {
   room: Room | null;
   snapshot: RuntimeSnapshot;
   decisions: Decision[];
+  /** The session's decision list has come at least once. */
+  decisionsLoaded: boolean;
   seats: number | null;
   audioReady: boolean;
   eventsConnected: boolean;
@@ -34,20 +40,40 @@ export interface LiveViewProps {
   control: (operation: string) => void;
 }
 
+export const END_GAME_QUESTION: Question = {
+  title: '结束并归档本局？',
+  message: '结束后本局不能继续，玩家的平板会看到游戏已结束。',
+  confirmLabel: '结束并归档',
+  cancelLabel: '继续游戏',
+  danger: true,
+};
+
+/** The text of the line that plays now, while this console's link plays it. */
+function playingText(voice: VoiceHandle | null): string | null {
+  if (!voice?.state.active) return null;
+  return voice.state.queue.find((item) => item.status === 'playing')?.text ?? null;
+}
+
 export function LiveView(props: LiveViewProps) {
   const { snapshot, seats, audioReady, controlAllowed, voice } = props;
   const status = snapshot.session.status;
   const phase = useMemo(() => phaseText(snapshot, seats), [snapshot, seats]);
+  const [help, setHelp] = useState(false);
+  const [jumpRequest, setJumpRequest] = useState(0);
+  const { dialog, ask } = useQuestion();
+  const onEnd = () => void ask(END_GAME_QUESTION).then((ok) => ok && props.control('stop'));
+  useShowShortcuts(props, { onHelp: () => setHelp(true), onNewestLine: () => setJumpRequest((n) => n + 1) });
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3">
       <LiveHeader props={props} phase={phase} />
+      <ShowControls props={props} onEnd={onEnd} onHelp={() => setHelp(true)} />
       {status === 'paused' ? (
         <PauseBand resumeAllowed={controlAllowed && audioReady} onResume={() => props.control('resume')} />
       ) : null}
       <ActivityTimers snapshot={snapshot} />
       <div className="grid min-h-0 flex-1 gap-3 xl:grid-cols-[minmax(0,3fr)_minmax(380px,2fr)] xl:grid-rows-[minmax(0,1fr)]">
         <div className="grid min-h-0 grid-rows-[minmax(0,1fr)_auto] gap-2">
-          <Transcript snapshot={snapshot} />
+          <Transcript snapshot={snapshot} playingText={playingText(voice)} jumpRequest={jumpRequest} />
           <UnsentInputs inputs={voice?.state.unsent ?? []} />
         </div>
         <LiveSideColumn props={props} />
@@ -69,6 +95,8 @@ export function LiveView(props: LiveViewProps) {
           onClose={() => props.onDrawer(null)}
         />
       ) : null}
+      {help ? <ShortcutHelp onClose={() => setHelp(false)} /> : null}
+      {dialog}
     </div>
   );
 }

@@ -10,10 +10,21 @@ import type { RuntimeSnapshot, Seat } from '../types';
 
 const bubbleWidth = 'max-w-[85%] md:max-w-[70%]';
 
-const MessageBubble = memo(function MessageBubble({ text, isPublic }: { text: string; isPublic: boolean }) {
+const MessageBubble = memo(function MessageBubble({
+  text,
+  isPublic,
+  playing,
+}: {
+  text: string;
+  isPublic: boolean;
+  playing: boolean;
+}) {
+  // The line the room hears now carries a mark and a frame.
+  const frame = playing ? 'bg-gray-800 ring-2 ring-emerald-400' : 'bg-gray-800';
   return (
-    <div className="flex justify-start">
-      <div className={`${bubbleWidth} rounded-lg bg-gray-800 px-3 py-2 text-base text-gray-100`}>
+    <div className="flex justify-start" data-playing={playing ? 'true' : undefined}>
+      <div className={`${bubbleWidth} rounded-lg ${frame} px-3 py-2 text-base text-gray-100`}>
+        {playing ? <p className="mb-1 text-xs font-medium text-emerald-300">{TRANSCRIPT_TEXT.playing}</p> : null}
         {isPublic ? null : <p className="mb-1 text-xs text-amber-300">仅提问玩家与主持可见</p>}
         <p className="whitespace-pre-wrap">{text}</p>
       </div>
@@ -66,15 +77,25 @@ function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
 }
 
 const RowView = memo(
-  function RowView({ row }: { row: TranscriptRow }) {
+  function RowView({ row, playing }: { row: TranscriptRow; playing: boolean }) {
     return row.kind === 'message' ? (
-      <MessageBubble text={row.text} isPublic={row.isPublic} />
+      <MessageBubble text={row.text} isPublic={row.isPublic} playing={playing} />
     ) : (
       <QuestionBubble receivedAt={row.receivedAt} speaker={row.speaker} privateChat={row.privateChat} text={row.text} />
     );
   },
-  (before, after) => sameRow(before.row, after.row),
+  (before, after) => before.playing === after.playing && sameRow(before.row, after.row),
 );
+
+/** The key of the newest message row with the text that plays now, or null. */
+export function playingRowKey(rows: readonly TranscriptRow[], playingText: string | null): string | null {
+  if (!playingText) return null;
+  for (let i = rows.length - 1; i >= 0; i--) {
+    const row = rows[i];
+    if (row.kind === 'message' && row.text === playingText) return row.key;
+  }
+  return null;
+}
 
 /** The parts of a snapshot that the transcript shows. */
 type TranscriptParts = Pick<RuntimeSnapshot, 'messages' | 'questions' | 'participants'> & {
@@ -115,6 +136,7 @@ function entryRow(entry: TranscriptEntry, speakers: Map<unknown, string>): Trans
 export const TRANSCRIPT_TEXT = {
   empty: '开始对话后，字幕将显示在这里…',
   jumpToLatest: '回到最新',
+  playing: '▶ 正在播报',
   unseen: (count: number) => `（${count} 条新内容）`,
 } as const;
 
@@ -164,6 +186,24 @@ function scrollToEnd(element: HTMLElement) {
   element.scrollTop = element.scrollHeight;
 }
 
+/**
+ * The view itself changes size (a band above it comes or goes): while following, the newest
+ * line stays in view.
+ */
+function useFollowOnResize(follow: TranscriptFollow, scroller: RefObject<HTMLDivElement | null>) {
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (!follow.state().following) return;
+      follow.movedToEnd();
+      scrollToEnd(element);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [follow, scroller]);
+}
+
 /** What new lines, the reader's scrolling and the jump button do to following the newest line. */
 function useFollowing(lineCount: number, scroller: RefObject<HTMLDivElement | null>, totalSize: number) {
   const { follow, state, publish } = useFollowState();
@@ -181,6 +221,8 @@ function useFollowing(lineCount: number, scroller: RefObject<HTMLDivElement | nu
     if (follow.lines(lineCount)) moveToEnd();
     publish();
   }, [follow, lineCount, totalSize, moveToEnd, publish]);
+
+  useFollowOnResize(follow, scroller);
 
   const onScroll = () => {
     const element = scroller.current;
@@ -201,10 +243,12 @@ function VirtualRows({
   rows,
   virtualizer,
   totalSize,
+  playingKey,
 }: {
   rows: TranscriptRow[];
   virtualizer: RowVirtualizer;
   totalSize: number;
+  playingKey: string | null;
 }) {
   return (
     <div className="relative w-full" style={{ height: totalSize }}>
@@ -216,11 +260,25 @@ function VirtualRows({
           className="absolute top-0 left-0 w-full"
           style={{ transform: `translateY(${item.start}px)` }}
         >
-          <RowView row={rows[item.index]} />
+          <RowView row={rows[item.index]} playing={rows[item.index].key === playingKey} />
         </div>
       ))}
     </div>
   );
+}
+
+/** Every new jump request (not the count it starts with) jumps to the newest line. */
+function useJumpRequests(jumpRequest: number, jump: () => void) {
+  const seen = useRef(jumpRequest);
+  const latestJump = useRef(jump);
+  useLayoutEffect(() => {
+    latestJump.current = jump;
+  });
+  useLayoutEffect(() => {
+    if (jumpRequest === seen.current) return;
+    seen.current = jumpRequest;
+    latestJump.current();
+  }, [jumpRequest]);
 }
 
 // Kept inside the scroller at the bottom of its view, so that the wheel over it still scrolls
@@ -242,8 +300,19 @@ function JumpToLatest({ unseen, onJump }: { unseen: number; onJump: () => void }
 
 // Only the rows in view (and a few around them) are in the document; a new snapshot of a long
 // session re-renders only rows whose content changed.
-export const Transcript = memo(function Transcript({ snapshot }: { snapshot: RuntimeSnapshot }) {
+export const Transcript = memo(function Transcript({
+  snapshot,
+  playingText = null,
+  jumpRequest = 0,
+}: {
+  snapshot: RuntimeSnapshot;
+  /** The text of the line the room hears now. */
+  playingText?: string | null;
+  /** Counts the host's requests to jump to the newest line (a shortcut). */
+  jumpRequest?: number;
+}) {
   const rows = useTranscriptRows(snapshot);
+  const playingKey = useMemo(() => playingRowKey(rows, playingText), [rows, playingText]);
   const scroller = useRef<HTMLDivElement>(null);
   // The page is built without the React compiler; the virtualizer's functions are read afresh on
   // every render.
@@ -251,6 +320,7 @@ export const Transcript = memo(function Transcript({ snapshot }: { snapshot: Run
   const virtualizer = useVirtualizer(useVirtualizerOptions(rows, scroller));
   const totalSize = virtualizer.getTotalSize();
   const { state, onScroll, touched, jump } = useFollowing(rows.length, scroller, totalSize);
+  useJumpRequests(jumpRequest, jump);
   return (
     <section
       aria-label="对话字幕"
@@ -268,7 +338,7 @@ export const Transcript = memo(function Transcript({ snapshot }: { snapshot: Run
         {rows.length === 0 ? (
           <p className="py-12 text-center text-sm text-gray-500">{TRANSCRIPT_TEXT.empty}</p>
         ) : (
-          <VirtualRows rows={rows} virtualizer={virtualizer} totalSize={totalSize} />
+          <VirtualRows rows={rows} virtualizer={virtualizer} totalSize={totalSize} playingKey={playingKey} />
         )}
         {state.following ? null : <JumpToLatest unseen={state.unseen} onJump={jump} />}
       </div>

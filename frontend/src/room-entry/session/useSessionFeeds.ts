@@ -17,6 +17,8 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
   const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
   const [decisions, setDecisions] = useState<Decision[]>([]);
   const [feedErrors, setFeedErrors] = useState<FeedErrors>({});
+  // The session whose decision list is held, once its first reply came.
+  const [decisionsOf, setDecisionsOf] = useState<number | null>(null);
 
   useEffect(() => {
     if (sessionId === null) return;
@@ -43,6 +45,7 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
         if (failed.audit) logFeedRecovered(eventLog, 'audit');
         failed.audit = false;
         setDecisions(list);
+        setDecisionsOf(sessionId);
         setFeedErrors((errors) => (errors.audit ? { ...errors, audit: '' } : errors));
       },
       onAuditError: (text) => {
@@ -64,8 +67,10 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
   const clearFeeds = useCallback(() => {
     setSnapshot(null);
     setDecisions([]);
+    setDecisionsOf(null);
     setFeedErrors({});
   }, []);
 
-  return { snapshot, decisions, feedErrors, takeReply, clearFeeds };
+  const decisionsLoaded = sessionId !== null && decisionsOf === sessionId;
+  return { snapshot, decisions, decisionsLoaded, feedErrors, takeReply, clearFeeds };
 }

@@ -13,6 +13,21 @@ import { RoomServicesContext, type RoomServices } from '../services';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from '../types';
 import { VoiceWorld } from './fakeVoice';
 import { RoomSpeakers } from '../live/cockpit/roomSpeakers';
+import { SessionMemory, type MemoryStorage } from '../live/cockpit/sessionMemory';
+
+/** A local storage held in a map, shared by the pages a test renders one after another. */
+export class MapStorage implements MemoryStorage {
+  readonly items = new Map<string, string>();
+  getItem(key: string): string | null {
+    return this.items.get(key) ?? null;
+  }
+  setItem(key: string, value: string): void {
+    this.items.set(key, value);
+  }
+  removeItem(key: string): void {
+    this.items.delete(key);
+  }
+}
 
 export { HttpRefusal } from './fakeVoice';
 
@@ -40,6 +55,9 @@ export class RoomBackend {
   ticks: (() => void)[] = [];
   readonly world = new VoiceWorld();
   readonly speakers = new RoomSpeakers(null);
+  readonly storage = new MapStorage();
+  readonly memory = new SessionMemory(this.storage);
+  wallNow = Date.now();
   private keys = 0;
 
   constructor() {
@@ -96,6 +114,8 @@ export class RoomBackend {
     },
     env: this.world.env,
     speakers: this.speakers,
+    memory: this.memory,
+    wallClock: () => this.wallNow,
     uuid: () => `key-${++this.keys}`,
     setInterval: (callback) => {
       this.ticks.push(callback);

@@ -5,7 +5,7 @@ import { RoomServicesContext } from '../services';
 import { RoomBackend } from '../testing/fakeRoomServices';
 import type { QueueItem, SessionStatus } from '../types';
 import { displayedMessage, IDLE_PANEL_STATE } from './VoicePanelController';
-import { VoicePanel, VoiceSession, type VoiceStatus } from './VoicePanel';
+import { PlaybackButtons, VoicePanel, VoiceSession, type VoiceStatus } from './VoicePanel';
 
 function renderPanel(backend: RoomBackend, status: SessionStatus, onStatus = vi.fn<(s: VoiceStatus) => void>()) {
   const onReady = vi.fn<(active: boolean) => void>();
@@ -20,7 +20,12 @@ function renderPanel(backend: RoomBackend, status: SessionStatus, onStatus = vi.
         onReady={onReady}
         onStatus={onStatus}
       >
-        {(voice) => <VoicePanel voice={voice} gameControl={<button type="button">暂停游戏</button>} />}
+        {(voice) => (
+          <>
+            <PlaybackButtons voice={voice} />
+            <VoicePanel voice={voice} />
+          </>
+        )}
       </VoiceSession>
     </RoomServicesContext.Provider>
   );

@@ -2,9 +2,8 @@
 // the common playback controls and the playback record.
 import { Loader2, Play, Square, Volume2, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
-import { MicrophoneControls } from '../live/cockpit/MicrophoneControls';
+import { CaptureLevel } from '../live/cockpit/MicrophoneControls';
 import { NowPlayingLine } from '../live/cockpit/NowPlayingLine';
-import { SpeakerControls } from '../live/cockpit/SpeakerControls';
 import { clearResumeRequest, resumeRequested } from '../../shared/runningRoom';
 import { useRoomServices } from '../services';
 import type { Message, QueueItem, SessionStatus } from '../types';
@@ -177,35 +176,36 @@ export function VoiceSession(props: VoiceSessionProps) {
   return props.children(voiceHandle(controller, current, message, props));
 }
 
-/** The game control beside the controls of the playing line, the speakers and the microphone. */
-function CommonControls({ voice, gameControl }: { voice: VoiceHandle; gameControl: ReactNode }) {
-  const { speakers } = useRoomServices();
-  const { state } = voice;
-  const { active, busy, queue } = state;
+/** "停止播报" and "继续音频": the playing line stopped, the interrupted one resumed. */
+export function PlaybackButtons({
+  voice,
+  className = 'admin-button-secondary',
+  stopTitle,
+}: {
+  voice: VoiceHandle;
+  className?: string;
+  /** Tooltip of "停止播报". */
+  stopTitle?: string;
+}) {
+  const { active, queue } = voice.state;
   const playing = queue.find((item) => item.status === 'playing');
   const resumable = queue.find((item) => item.status === 'failed' || item.status === 'interrupted');
   return (
-    <div className="space-y-2">
-      <h3 className="text-xs font-medium text-gray-400">常用控制</h3>
-      <div className="grid grid-cols-2 gap-2">
-        {gameControl}
-        <ItemButton item={active ? playing : undefined} icon={Square} onPress={voice.cancel}>
-          停止播报
-        </ItemButton>
-        <ItemButton item={active ? resumable : undefined} icon={Play} onPress={voice.retry}>
-          继续音频
-        </ItemButton>
-      </div>
-      <NowPlayingLine queue={queue} speakers={speakers} />
-      <SpeakerControls speakers={speakers} />
-      <MicrophoneControls
-        active={active}
-        meter={state.meter}
-        wanted={voice.collectAudio}
-        switching={busy || state.switchingCapture}
-        onChange={voice.setCapture}
-      />
-    </div>
+    <>
+      <ItemButton
+        item={active ? playing : undefined}
+        icon={Square}
+        onPress={voice.cancel}
+        className={className}
+        title={stopTitle}
+        shortcut="S"
+      >
+        停止播报
+      </ItemButton>
+      <ItemButton item={active ? resumable : undefined} icon={Play} onPress={voice.retry} className={className}>
+        继续音频
+      </ItemButton>
+    </>
   );
 }
 
@@ -214,23 +214,45 @@ function ItemButton({
   item,
   icon: Icon,
   onPress,
+  className,
+  title,
+  shortcut,
   children,
 }: {
   item: QueueItem | undefined;
   icon: LucideIcon;
   onPress: (audioId: string) => void;
+  className: string;
+  title?: string;
+  shortcut?: string;
   children: ReactNode;
 }) {
   return (
     <button
       type="button"
-      className="admin-button-secondary"
+      className={className}
+      title={title}
+      aria-keyshortcuts={shortcut}
       disabled={!item}
       onClick={() => item && onPress(item.audioId)}
     >
       <Icon size={14} aria-hidden="true" />
       {children}
     </button>
+  );
+}
+
+/** What the room hears now while the link plays it, and in the live layout the microphone's level. */
+function LinkActivity({ voice, live }: { voice: VoiceHandle; live: boolean }) {
+  const { speakers } = useRoomServices();
+  const { active, queue, meter } = voice.state;
+  // A link that stopped, or a session that ended, plays nothing, whatever its last queue said.
+  const playing = active && voice.status !== 'stopped' && voice.status !== 'completed';
+  return (
+    <>
+      {playing ? <NowPlayingLine queue={queue} speakers={speakers} /> : null}
+      {live ? <CaptureLevel active={active} meter={meter} /> : null}
+    </>
   );
 }
 
@@ -284,15 +306,16 @@ function AudioLinkControl({ voice }: { voice: VoiceHandle }) {
   );
 }
 
-export function VoicePanel({ voice, gameControl }: { voice: VoiceHandle; gameControl?: ReactNode }) {
+/** The link's panel; `live` in the live layout, where the show controls stand apart from it. */
+export function VoicePanel({ voice, live = false }: { voice: VoiceHandle; live?: boolean }) {
   const { state, status } = voice;
   const { busy, queue } = state;
 
   return (
     <section aria-label="语音面板" className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/60 p-3">
-      {gameControl ? <CommonControls voice={voice} gameControl={gameControl} /> : null}
-
       <VoiceStatusLines voice={voice} />
+
+      <LinkActivity voice={voice} live={live} />
 
       <AudioLinkControl voice={voice} />
 

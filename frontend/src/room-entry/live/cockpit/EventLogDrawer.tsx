@@ -25,6 +25,10 @@ export const EVENT_LOG_TEXTS = {
   auditBack: '决策记录已恢复',
   microphoneOn: '主持开启现场收音',
   microphoneOff: '主持关闭现场收音',
+  muted: '主持将播报静音',
+  unmuted: '主持取消播报静音',
+  volume: (percent: number) => `主持将播报音量调到 ${percent}%`,
+  repeats: (count: number) => `×${count}`,
 } as const;
 
 const kindStyles: Record<EventKind, string> = {
@@ -50,6 +54,11 @@ export function EventLogDrawer({ log, limit, onClose }: { log: EventLog; limit: 
               </time>
               <span className={`shrink-0 text-xs ${kindStyles[entry.kind]}`}>{EVENT_LOG_TEXTS.kinds[entry.kind]}</span>
               <span className="min-w-0 break-words text-gray-200">{entry.text}</span>
+              {entry.count > 1 ? (
+                <span className="ml-auto shrink-0 rounded bg-gray-800 px-1.5 text-xs text-gray-300">
+                  {EVENT_LOG_TEXTS.repeats(entry.count)}
+                </span>
+              ) : null}
             </li>
           ))}
         </ol>

@@ -1,7 +1,7 @@
 // Time since the table last did something, neutral, yellow from three minutes, red from five.
 import { Hourglass } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { formatIdle, InactivityClock, inactivityLevel, type InactivityLevel } from './inactivity';
+import { formatIdle, inactivityLevel, type InactivityClock, type InactivityLevel } from './inactivity';
 
 export const INACTIVITY_TEXTS = {
   title: '桌面静默',
@@ -19,26 +19,22 @@ const levelStyles: Record<InactivityLevel, string> = {
 const REFRESH_MS = 1000;
 
 export function InactivityBadge({
+  clock,
   activityMark,
   paused,
-  now,
 }: {
-  /** Changes whenever the table does something. */
-  activityMark: string;
+  /** The session's silence clock. */
+  clock: InactivityClock;
+  /** Changes whenever the table does something; null while not yet known. */
+  activityMark: string | null;
   paused: boolean;
-  now: () => number;
 }) {
-  const [clock] = useState(() => new InactivityClock(now, paused));
   const [, setTick] = useState(0);
   // Follows the inputs while rendering, so that the shown time starts over with the activity
-  // itself, not a refresh later. Both calls are harmless when repeated.
-  const [seen, setSeen] = useState({ activityMark, paused });
-  if (seen.activityMark !== activityMark || seen.paused !== paused) {
-    if (paused) clock.pause();
-    else clock.resume();
-    if (seen.activityMark !== activityMark) clock.activity();
-    setSeen({ activityMark, paused });
-  }
+  // itself, not a refresh later. The calls change nothing when repeated.
+  if (paused) clock.pause();
+  else clock.resume();
+  if (activityMark !== null) clock.seen(activityMark);
 
   useEffect(() => {
     const timer = window.setInterval(() => setTick((tick) => tick + 1), REFRESH_MS);

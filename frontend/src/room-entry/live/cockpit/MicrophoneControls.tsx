@@ -1,4 +1,4 @@
-// Live capture on and off in the live layout, with the microphone's input level.
+// Live capture on and off in the live layout, and the microphone's input level.
 import { Mic, MicOff } from 'lucide-react';
 import { InputLevelMeter } from './InputLevelMeter';
 import type { LevelMeter } from './levelMeter';
@@ -12,44 +12,62 @@ export const MICROPHONE_TEXTS = {
   waiting: '音频连接未开启；点击“继续准备”后按此设置收音。',
 } as const;
 
-export function MicrophoneControls({
-  active,
-  meter,
-  wanted,
-  switching,
-  onChange,
-}: {
+export interface CaptureState {
   /** The voice link runs. */
   active: boolean;
   /** The running link's meter while it captures. */
   meter: LevelMeter | null;
   /** The host's choice for the next start while no link runs. */
   wanted: boolean;
+}
+
+/** Capture is on: the running link captures, or, without a link, the host chose it for the next start. */
+export function captureOn({ active, meter, wanted }: CaptureState): boolean {
+  return active ? meter !== null : wanted;
+}
+
+/** The switch among the show controls, with what the link does now. */
+export function CaptureSwitch({
+  state,
+  switching,
+  title = (text) => text,
+  onChange,
+}: {
+  state: CaptureState;
   switching: boolean;
+  title?: (text: string) => string;
   onChange: (on: boolean) => void;
 }) {
-  const on = active ? meter !== null : wanted;
+  const on = captureOn(state);
   const Icon = on ? Mic : MicOff;
+  const text = on ? MICROPHONE_TEXTS.turnOff : MICROPHONE_TEXTS.turnOn;
   return (
-    <div className="space-y-2 rounded-md border border-gray-800 bg-gray-950/60 px-2 py-1.5">
-      <div className="flex items-center gap-2">
-        <Icon size={16} className={on ? 'text-emerald-400' : 'text-gray-500'} aria-hidden="true" />
-        <span className="text-sm text-gray-200">{MICROPHONE_TEXTS.title}</span>
-        <span className={`text-xs ${on ? 'text-emerald-300' : 'text-gray-500'}`}>
-          {active ? (on ? MICROPHONE_TEXTS.on : MICROPHONE_TEXTS.off) : null}
+    <div className="flex items-center gap-2 rounded-md border border-gray-800 bg-gray-950/60 pl-2">
+      <Icon size={16} className={on ? 'text-emerald-400' : 'text-gray-500'} aria-hidden="true" />
+      <span className="text-sm whitespace-nowrap text-gray-200">{MICROPHONE_TEXTS.title}</span>
+      {state.active ? (
+        <span className={`text-xs whitespace-nowrap ${on ? 'text-emerald-300' : 'text-gray-500'}`}>
+          {on ? MICROPHONE_TEXTS.on : MICROPHONE_TEXTS.off}
         </span>
-        <button
-          type="button"
-          aria-pressed={on}
-          className="admin-button-secondary ml-auto h-7 px-2 text-xs"
-          disabled={switching}
-          onClick={() => onChange(!on)}
-        >
-          {on ? MICROPHONE_TEXTS.turnOff : MICROPHONE_TEXTS.turnOn}
-        </button>
-      </div>
-      {active && meter ? <InputLevelMeter meter={meter} /> : null}
-      {!active ? <p className="text-xs text-gray-500">{MICROPHONE_TEXTS.waiting}</p> : null}
+      ) : null}
+      <button
+        type="button"
+        aria-pressed={on}
+        aria-keyshortcuts="C"
+        title={title(text)}
+        className="admin-button-secondary h-11 px-3 whitespace-nowrap"
+        disabled={switching}
+        onClick={() => onChange(!on)}
+      >
+        {text}
+      </button>
     </div>
   );
+}
+
+/** The input level while the link captures, or what happens once the link starts. */
+export function CaptureLevel({ active, meter }: Pick<CaptureState, 'active' | 'meter'>) {
+  if (active && meter) return <InputLevelMeter meter={meter} />;
+  if (!active) return <p className="text-xs text-gray-500">{MICROPHONE_TEXTS.waiting}</p>;
+  return null;
 }

@@ -26,7 +26,7 @@ function usePlayingTime(speakers: RoomSpeakers, active: boolean): PlayingTime | 
   return active ? time : null;
 }
 
-/** One queued line: its label, then its text cut to the width (whole in the tooltip). */
+/** One queued line: its label, then its whole text, wrapped to the width. */
 function QueueLine({
   label,
   text,
@@ -40,8 +40,16 @@ function QueueLine({
 }) {
   return (
     <p className={playing ? 'flex items-baseline gap-2' : 'flex items-baseline gap-2 text-gray-400'}>
-      <span className={playing ? 'shrink-0 text-emerald-300' : 'shrink-0'}>{label}</span>
-      <span className={playing ? 'min-w-0 flex-1 truncate text-gray-100' : 'min-w-0 flex-1 truncate'} title={text}>
+      <span className={playing ? 'shrink-0 whitespace-nowrap text-emerald-300' : 'shrink-0 whitespace-nowrap'}>
+        {label}
+      </span>
+      <span
+        className={
+          playing
+            ? 'min-w-0 flex-1 break-words whitespace-pre-wrap text-gray-100'
+            : 'min-w-0 flex-1 break-words whitespace-pre-wrap'
+        }
+      >
         {text}
       </span>
       {children}

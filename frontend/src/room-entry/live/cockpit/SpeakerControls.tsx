@@ -1,4 +1,5 @@
-// Master volume and mute of the room's speakers, beside the playback controls.
+// Master volume and mute of the room's speakers, among the show controls. A level of 0 % looks
+// like mute, since the room hears nothing either way.
 import { Volume1, Volume2, VolumeX } from 'lucide-react';
 import { useSyncExternalStore } from 'react';
 import type { RoomSpeakers } from './roomSpeakers';
@@ -11,27 +12,49 @@ export const SPEAKER_TEXTS = {
   percent: (level: number) => `${Math.round(level * 100)}%`,
 } as const;
 
-export function SpeakerControls({ speakers }: { speakers: RoomSpeakers }) {
+export interface SpeakerChange {
+  muted?: boolean;
+  level?: number;
+}
+
+export function SpeakerControls({
+  speakers,
+  muteTitle = (text) => text,
+  onChanged,
+}: {
+  speakers: RoomSpeakers;
+  /** The mute button's tooltip for its text. */
+  muteTitle?: (text: string) => string;
+  /** Told every change the host makes here. */
+  onChanged?: (change: SpeakerChange) => void;
+}) {
   const { level, muted } = useSyncExternalStore(speakers.subscribe, speakers.getVolume);
-  const Icon = muted || level === 0 ? VolumeX : level < 0.5 ? Volume1 : Volume2;
+  const silent = muted || level === 0;
+  const Icon = silent ? VolumeX : level < 0.5 ? Volume1 : Volume2;
+  const muteText = muted ? SPEAKER_TEXTS.unmute : SPEAKER_TEXTS.mute;
   return (
     <div
       data-muted={muted ? 'true' : 'false'}
-      className={`flex items-center gap-2 rounded-md border px-2 py-1.5 ${
-        muted ? 'border-red-500/60 bg-red-500/15' : 'border-gray-800 bg-gray-950/60'
+      data-silent={silent ? 'true' : 'false'}
+      className={`flex min-w-0 items-center gap-2 rounded-md border px-1 ${
+        silent ? 'border-red-500/60 bg-red-500/15' : 'border-gray-800 bg-gray-950/60'
       }`}
     >
       <button
         type="button"
         aria-pressed={muted}
-        aria-label={muted ? SPEAKER_TEXTS.unmute : SPEAKER_TEXTS.mute}
-        title={muted ? SPEAKER_TEXTS.unmute : SPEAKER_TEXTS.mute}
-        className={`inline-flex h-8 w-8 shrink-0 items-center justify-center rounded-md ${
-          muted ? 'bg-red-500 text-white' : 'text-gray-200 hover:bg-gray-800'
+        aria-label={muteText}
+        aria-keyshortcuts="M"
+        title={muteTitle(muteText)}
+        className={`inline-flex h-11 w-11 shrink-0 items-center justify-center rounded-md ${
+          silent ? 'bg-red-500 text-white' : 'text-gray-200 hover:bg-gray-800'
         }`}
-        onClick={() => speakers.setMuted(!muted)}
+        onClick={() => {
+          speakers.setMuted(!muted);
+          onChanged?.({ muted: !muted });
+        }}
       >
-        <Icon size={18} aria-hidden="true" />
+        <Icon size={20} aria-hidden="true" />
       </button>
       <input
         type="range"
@@ -41,10 +64,18 @@ export function SpeakerControls({ speakers }: { speakers: RoomSpeakers }) {
         aria-label={SPEAKER_TEXTS.slider}
         aria-valuetext={SPEAKER_TEXTS.percent(level)}
         value={Math.round(level * 100)}
-        className="min-w-0 flex-1 accent-emerald-500"
-        onChange={(event) => speakers.setLevel(Number(event.target.value) / 100)}
+        className={`h-11 w-24 min-w-0 flex-1 ${silent ? 'accent-red-500' : 'accent-emerald-500'}`}
+        onChange={(event) => {
+          const next = Number(event.target.value) / 100;
+          speakers.setLevel(next);
+          onChanged?.({ level: next });
+        }}
       />
-      <span className={`w-14 shrink-0 text-right text-xs ${muted ? 'font-semibold text-red-200' : 'text-gray-400'}`}>
+      <span
+        className={`w-12 shrink-0 pr-1 text-right text-xs whitespace-nowrap ${
+          silent ? 'font-semibold text-red-200' : 'text-gray-400'
+        }`}
+      >
         {muted ? SPEAKER_TEXTS.muted : SPEAKER_TEXTS.percent(level)}
       </span>
     </div>

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { EVENT_LOG_LIMIT, EventLog } from './eventLog';
-import { logFeedFailure, logFeedRecovered, logNotice } from './sessionEvents';
+import { EVENT_LOG_LIMIT, EventLog, type EventKind } from './eventLog';
+import { logFeedFailure, logFeedRecovered, logNotice, sessionEventLog } from './sessionEvents';
+import { recordKey, REMEMBERED_SESSIONS, SessionMemory } from './sessionMemory';
+import { MapStorage } from '../../testing/fakeRoomServices';
 
 describe('EventLog', () => {
   it('keeps the newest 500 entries, newest first, each with its time', () => {
@@ -64,5 +66,122 @@ describe('session events', () => {
     ]);
     expect(log.newestSeq('voice')).toBeGreaterThan(0);
     expect(log.newestSeq('control')).toBe(0);
+  });
+});
+
+describe('folding repeats', () => {
+  const PLAYING = 'DM 正在播报公开话术';
+  const DONE = '播报完成，DM 持续采集中';
+  it.each([
+    {
+      name: 'the playback cycle folds into two entries counting every line',
+      adds: [...Array(6).keys()].flatMap(() => [
+        ['notice', PLAYING],
+        ['notice', DONE],
+      ]),
+      shown: [
+        ['notice', DONE, 6],
+        ['notice', PLAYING, 6],
+      ],
+    },
+    {
+      name: 'a voice input between lines does not keep the lines apart',
+      adds: [
+        ['notice', PLAYING],
+        ['notice', DONE],
+        ['voice', '现场语音已保存：开门'],
+        ['notice', PLAYING],
+        ['notice', DONE],
+      ],
+      shown: [
+        ['notice', DONE, 2],
+        ['notice', PLAYING, 2],
+        ['voice', '现场语音已保存：开门', 1],
+      ],
+    },
+    {
+      name: 'a notice seen longer ago than the newest few is a new entry',
+      adds: [
+        ['notice', DONE],
+        ['control', 'a'],
+        ['control', 'b'],
+        ['control', 'c'],
+        ['control', 'd'],
+        ['notice', DONE],
+      ],
+      shown: [
+        ['notice', DONE, 1],
+        ['control', 'd', 1],
+        ['control', 'c', 1],
+        ['control', 'b', 1],
+        ['control', 'a', 1],
+        ['notice', DONE, 1],
+      ],
+    },
+    {
+      name: 'control presses are never folded',
+      adds: [
+        ['control', '主持操作：暂停游戏'],
+        ['control', '主持操作：暂停游戏'],
+      ],
+      shown: [
+        ['control', '主持操作：暂停游戏', 1],
+        ['control', '主持操作：暂停游戏', 1],
+      ],
+    },
+  ] as { name: string; adds: [EventKind, string][]; shown: [EventKind, string, number][] }[])(
+    '$name',
+    ({ adds, shown }) => {
+      let now = 0;
+      const log = new EventLog(() => ++now);
+      for (const [kind, text] of adds) log.add(kind, text);
+      expect(log.entries().map((e) => [e.kind, e.text, e.count])).toEqual(shown);
+      // A folded entry carries the time of its newest repeat.
+      expect(log.entries()[0].at).toBe(now);
+    },
+  );
+});
+
+describe('the log of a session', () => {
+  it('is the same on the next visit and read back after a reload, bounded to the newest entries', () => {
+    const storage = new MapStorage();
+    const memory = new SessionMemory(storage);
+    const log = sessionEventLog(memory, 41, () => 5);
+    for (let i = 1; i <= EVENT_LOG_LIMIT + 3; i++) log.add('control', `第 ${i} 条`);
+    log.add('notice', '播报完成，DM 持续采集中');
+    log.add('notice', '播报完成，DM 持续采集中');
+    expect(sessionEventLog(memory, 41, () => 5)).toBe(log);
+    expect(sessionEventLog(memory, 42, () => 5).entries()).toEqual([]);
+
+    // A reload: a new memory over the same storage.
+    const reloaded = sessionEventLog(new SessionMemory(storage), 41, () => 9);
+    expect(reloaded.entries()).toEqual(log.entries());
+    expect(reloaded.entries()).toHaveLength(EVENT_LOG_LIMIT);
+    expect(reloaded.entries()[0]).toMatchObject({ text: '播报完成，DM 持续采集中', count: 2 });
+    reloaded.add('voice', '现场语音已保存：开门');
+    expect(reloaded.entries()[0].seq).toBeGreaterThan(log.entries()[0].seq);
+    expect(reloaded.newestSeq('control')).toBeGreaterThan(0);
+  });
+
+  it('reads what it can of a damaged record and forgets the oldest sessions', () => {
+    const storage = new MapStorage();
+    storage.setItem(recordKey(7, 'events'), '{not json');
+    storage.setItem(
+      recordKey(8, 'events'),
+      JSON.stringify([{ seq: 2, at: 1, kind: 'control', text: '好的', count: 1 }, { seq: 'x' }, null, 5]),
+    );
+    const memory = new SessionMemory(storage);
+    expect(sessionEventLog(memory, 7, () => 0).entries()).toEqual([]);
+    expect(
+      sessionEventLog(memory, 8, () => 0)
+        .entries()
+        .map((e) => e.text),
+    ).toEqual(['好的']);
+
+    for (let id = 100; id < 100 + REMEMBERED_SESSIONS + 2; id++)
+      sessionEventLog(memory, id, () => 0).add('control', `${id}`);
+    expect(storage.getItem(recordKey(100, 'events'))).toBeNull();
+    expect(storage.getItem(recordKey(101, 'events'))).toBeNull();
+    expect(storage.getItem(recordKey(102, 'events'))).not.toBeNull();
   });
 });

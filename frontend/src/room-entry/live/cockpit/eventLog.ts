@@ -1,7 +1,11 @@
 // The session's event log: time-stamped notices of the voice link, filed voice inputs, control
-// actions and feed failures, newest first, at most the newest 500 entries.
+// actions and feed failures, newest first, at most the newest 500 entries. A notice that repeats
+// one of the newest few (the link's "播报完成…" after every line) folds into it: one entry with a
+// count and the time of its newest repeat.
 
 export const EVENT_LOG_LIMIT = 500;
+/** How many of the newest entries a repeated notice is looked for in. */
+export const FOLD_WINDOW = 4;
 
 export type EventKind = 'notice' | 'voice' | 'control' | 'feed';
 
@@ -12,6 +16,14 @@ export interface EventEntry {
   at: number;
   kind: EventKind;
   text: string;
+  /** How many times the entry happened; 1 unless repeats were folded into it. */
+  count: number;
+}
+
+/** Where a log keeps its entries between page visits; reading and writing may fail silently. */
+export interface EventStore {
+  load(): readonly EventEntry[];
+  save(entries: readonly EventEntry[]): void;
 }
 
 export interface EventOptions {
@@ -32,7 +44,14 @@ export class EventLog {
   constructor(
     private readonly now: () => number,
     private readonly limit = EVENT_LOG_LIMIT,
-  ) {}
+    private readonly store: EventStore | null = null,
+  ) {
+    this.list = (store?.load() ?? []).slice(0, limit);
+    for (const entry of this.list) {
+      this.seq = Math.max(this.seq, entry.seq);
+      this.newestOfKind[entry.kind] = Math.max(this.newestOfKind[entry.kind] ?? 0, entry.seq);
+    }
+  }
 
   /** For `useSyncExternalStore`: a new array after every change, newest first. */
   readonly subscribe = (listener: () => void): (() => void) => {
@@ -49,12 +68,42 @@ export class EventLog {
 
   add(kind: EventKind, text: string, options: EventOptions = {}): void {
     if (!text) return;
-    const entry: EventEntry = { seq: ++this.seq, at: this.now(), kind, text };
     const replace = options.replaceKey !== undefined && options.replaceKey === this.keyOfNewest;
-    const rest = replace ? this.list.slice(1) : this.list;
+    let rest = replace ? this.list.slice(1) : this.list;
+    let count = 1;
+    const repeated = replace || kind !== 'notice' ? -1 : this.repeatOf(text);
+    if (repeated >= 0) {
+      count += rest[repeated].count;
+      rest = [...rest.slice(0, repeated), ...rest.slice(repeated + 1)];
+    }
+    const entry: EventEntry = { seq: ++this.seq, at: this.now(), kind, text, count };
     this.list = [entry, ...rest.slice(0, this.limit - 1)];
     this.keyOfNewest = options.replaceKey;
     this.newestOfKind[kind] = entry.seq;
+    this.store?.save(this.list);
     for (const listener of this.listeners) listener();
   }
+
+  /** Index of the notice with this text among the newest few entries, or -1. */
+  private repeatOf(text: string): number {
+    return this.list.slice(0, FOLD_WINDOW).findIndex((entry) => entry.kind === 'notice' && entry.text === text);
+  }
+}
+
+const KINDS: readonly EventKind[] = ['notice', 'voice', 'control', 'feed'];
+
+/** The entries of a stored list that are whole entries; anything else in it is left out. */
+export function readEntries(stored: unknown): EventEntry[] {
+  if (!Array.isArray(stored)) return [];
+  return stored.filter(
+    (entry): entry is EventEntry =>
+      typeof entry === 'object' &&
+      entry !== null &&
+      Number.isSafeInteger(entry.seq) &&
+      Number.isFinite(entry.at) &&
+      KINDS.includes(entry.kind) &&
+      typeof entry.text === 'string' &&
+      Number.isSafeInteger(entry.count) &&
+      entry.count > 0,
+  );
 }

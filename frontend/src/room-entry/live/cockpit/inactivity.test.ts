@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { formatIdle, InactivityClock, inactivityLevel, tableActivityMark } from './inactivity';
+import { formatIdle, InactivityClock, inactivityLevel, sessionInactivityClock, tableActivityMark } from './inactivity';
+import { recordKey, SessionMemory } from './sessionMemory';
+import { MapStorage } from '../../testing/fakeRoomServices';
 import type { RuntimeSnapshot } from '../../types';
 
 function fakeClock(start = 1_000_000) {
@@ -69,6 +71,52 @@ describe('InactivityClock', () => {
     clock.advance(minute);
     expect(idle.idleMs()).toBe(0);
     idle.resume();
+    clock.advance(minute);
+    expect(idle.idleMs()).toBe(minute);
+  });
+});
+
+describe('the silence clock of a session', () => {
+  it('goes on across leaving the room and a reload; only a new mark is an activity', () => {
+    const clock = fakeClock();
+    const storage = new MapStorage();
+    const memory = new SessionMemory(storage);
+    const first = sessionInactivityClock(memory, 41, clock.now, false);
+    first.seen('m1');
+    clock.advance(2 * minute);
+    // Entering the room again: the same clock, and the mark it already saw changes nothing.
+    const again = sessionInactivityClock(memory, 41, clock.now, false);
+    expect(again).toBe(first);
+    again.seen('m1');
+    clock.advance(2 * minute);
+    expect(again.idleMs()).toBe(4 * minute);
+
+    // A reload: a clock read back from the storage, still counting from the same moment.
+    const reloaded = sessionInactivityClock(new SessionMemory(storage), 41, clock.now, false);
+    expect(reloaded).not.toBe(first);
+    reloaded.seen('m1');
+    expect(reloaded.idleMs()).toBe(4 * minute);
+    reloaded.pause();
+    clock.advance(10 * minute);
+    const pausedReload = sessionInactivityClock(new SessionMemory(storage), 41, clock.now, false);
+    expect(pausedReload.paused).toBe(true);
+    expect(pausedReload.idleMs()).toBe(4 * minute);
+    pausedReload.resume();
+    pausedReload.seen('m2');
+    expect(pausedReload.idleMs()).toBe(0);
+
+    // Another session starts from zero; the first mark it sees is its start, not an activity.
+    const other = sessionInactivityClock(memory, 42, clock.now, false);
+    clock.advance(minute);
+    other.seen('x');
+    expect(other.idleMs()).toBe(minute);
+  });
+
+  it('starts afresh from a damaged record', () => {
+    const clock = fakeClock();
+    const storage = new MapStorage();
+    storage.setItem(recordKey(41, 'inactivity'), JSON.stringify({ banked: -5, since: 'soon', mark: 3 }));
+    const idle = sessionInactivityClock(new SessionMemory(storage), 41, clock.now, false);
     clock.advance(minute);
     expect(idle.idleMs()).toBe(minute);
   });

@@ -1,7 +1,9 @@
 // What the room console writes into the session's event log, in the log's own words.
 import { useState } from 'react';
 import { EVENT_LOG_TEXTS } from './EventLogDrawer';
-import { EventLog } from './eventLog';
+import type { SpeakerChange } from './SpeakerControls';
+import { EVENT_LOG_LIMIT, EventLog, readEntries } from './eventLog';
+import { REMEMBERED_SESSIONS, type SessionMemory } from './sessionMemory';
 import { FILED_VOICE_PREFIX, PREPARATION_COUNT_PREFIX } from '../../voice/VoiceLink';
 
 /** A notice of the voice link: filed voice inputs as their own kind, the preparation count on one line. */
@@ -23,6 +25,14 @@ export function logCollectAudio(log: EventLog, on: boolean): void {
   log.add('control', on ? EVENT_LOG_TEXTS.microphoneOn : EVENT_LOG_TEXTS.microphoneOff);
 }
 
+/** A press on the speakers: mute on its own line, a slider's run of changes as one line at its last level. */
+export function logSpeakerChange(log: EventLog, change: SpeakerChange): void {
+  if (change.muted !== undefined) log.add('control', change.muted ? EVENT_LOG_TEXTS.muted : EVENT_LOG_TEXTS.unmuted);
+  if (change.level !== undefined) {
+    log.add('control', EVENT_LOG_TEXTS.volume(Math.round(change.level * 100)), { replaceKey: 'volume' });
+  }
+}
+
 export function logControlFailure(log: EventLog, operation: string, text: string): void {
   log.add('control', EVENT_LOG_TEXTS.controlFailed(controlName(operation), text));
 }
@@ -40,11 +50,38 @@ export function logFeedRecovered(log: EventLog, feed: 'runtime' | 'audit'): void
   log.add('feed', feed === 'runtime' ? EVENT_LOG_TEXTS.runtimeBack : EVENT_LOG_TEXTS.auditBack);
 }
 
-/** One log per game session: a new session id starts an empty log. */
-export function useSessionEventLog(sessionId: number | null, now: () => number = Date.now): EventLog {
-  const [held, setHeld] = useState(() => ({ sessionId, log: new EventLog(now) }));
+const openLogs = new WeakMap<SessionMemory, Map<number, EventLog>>();
+
+/**
+ * The log of a game session, the same one on every visit of its room: kept in the memory's
+ * storage, so that a reload finds it too. Logs of sessions long unused are let go.
+ */
+export function sessionEventLog(memory: SessionMemory, sessionId: number, now: () => number): EventLog {
+  let logs = openLogs.get(memory);
+  if (!logs) openLogs.set(memory, (logs = new Map()));
+  let log = logs.get(sessionId);
+  if (log) {
+    logs.delete(sessionId);
+  } else {
+    log = new EventLog(now, EVENT_LOG_LIMIT, {
+      load: () => readEntries(memory.read(sessionId, 'events')),
+      save: (entries) => memory.write(sessionId, 'events', entries),
+    });
+  }
+  logs.set(sessionId, log);
+  for (const id of logs.keys()) if (logs.size > REMEMBERED_SESSIONS) logs.delete(id);
+  return log;
+}
+
+/** The log of the session shown; while none is, a log of the page's own that nothing keeps. */
+export function useSessionEventLog(sessionId: number | null, memory: SessionMemory, now: () => number): EventLog {
+  const [unsaved] = useState(() => new EventLog(now));
+  const [held, setHeld] = useState<{ sessionId: number | null; log: EventLog }>(() => ({
+    sessionId,
+    log: sessionId === null ? unsaved : sessionEventLog(memory, sessionId, now),
+  }));
   if (held.sessionId !== sessionId) {
-    const next = { sessionId, log: new EventLog(now) };
+    const next = { sessionId, log: sessionId === null ? unsaved : sessionEventLog(memory, sessionId, now) };
     setHeld(next);
     return next.log;
   }

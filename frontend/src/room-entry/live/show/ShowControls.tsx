@@ -1,0 +1,170 @@
+// The show controls in one band that stays in view: the way back to the broadcast when this
+// console holds no link, the game's pause or resume, the playing line's stop and resume, the
+// speakers, live capture, the end of the game and the shortcut help.
+import { Keyboard, Loader2, Radio } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { CaptureSwitch } from '../cockpit/MicrophoneControls';
+import { SpeakerControls } from '../cockpit/SpeakerControls';
+import { logSpeakerChange } from '../cockpit/sessionEvents';
+import { isEnded } from '../../session/derived';
+import { useRoomServices } from '../../services';
+import { PlaybackButtons, type VoiceHandle } from '../../voice/VoicePanel';
+import type { LiveViewProps } from '../LiveView';
+import { shortcutLabel, withShortcut, type ShortcutAction } from './shortcuts';
+
+export const SHOW_CONTROL_TEXTS = {
+  region: '演出控制',
+  resume: '恢复播报',
+  resuming: '正在恢复播报…',
+  resumeHint: '本机未在播报，玩家听不到 AI 主持',
+  help: '快捷键',
+} as const;
+
+const SIZE = 'h-11 min-w-11 whitespace-nowrap';
+
+/** Sends one game control; disabled while controls are not allowed, or the audio is not ready. */
+export function ControlButton({
+  props,
+  operation,
+  needsAudio = false,
+  className,
+  shortcut,
+  children,
+}: {
+  props: LiveViewProps;
+  operation: string;
+  needsAudio?: boolean;
+  className: string;
+  shortcut?: { action: ShortcutAction; text: string };
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={className}
+      title={shortcut ? withShortcut(shortcut.text, shortcut.action) : undefined}
+      aria-keyshortcuts={shortcut ? shortcutLabel(shortcut.action) : undefined}
+      disabled={!props.controlAllowed || (needsAudio && !props.audioReady)}
+      onClick={() => props.control(operation)}
+    >
+      {children}
+    </button>
+  );
+}
+
+function GameControl({ props }: { props: LiveViewProps }) {
+  const status = props.snapshot.session.status;
+  if (status === 'paused') {
+    const shortcut = { action: 'pauseResume', text: '继续游戏' } as const;
+    return (
+      <ControlButton
+        props={props}
+        operation="resume"
+        needsAudio
+        className={`admin-button-success ${SIZE}`}
+        shortcut={shortcut}
+      >
+        继续游戏
+      </ControlButton>
+    );
+  }
+  if (status === 'running') {
+    const shortcut = { action: 'pauseResume', text: '暂停游戏' } as const;
+    return (
+      <ControlButton props={props} operation="pause" className={`admin-button-secondary ${SIZE}`} shortcut={shortcut}>
+        暂停游戏
+      </ControlButton>
+    );
+  }
+  return (
+    <button type="button" className={`admin-button-success ${SIZE}`} onClick={props.onPrepareNext}>
+      准备下一场
+    </button>
+  );
+}
+
+/** While a running or paused game is shown without this console's link: the one way back to it. */
+function ResumeBroadcast({ voice }: { voice: VoiceHandle }) {
+  const { busy } = voice.state;
+  return (
+    <div className="flex items-center gap-2 rounded-md border border-amber-400/70 bg-amber-400/15 p-1 pr-3">
+      <button
+        type="button"
+        className={`admin-button-success ${SIZE} px-4 text-base`}
+        disabled={busy}
+        onClick={voice.start}
+      >
+        {busy ? (
+          <Loader2 size={18} className="animate-spin" aria-hidden="true" />
+        ) : (
+          <Radio size={18} aria-hidden="true" />
+        )}
+        {busy ? SHOW_CONTROL_TEXTS.resuming : SHOW_CONTROL_TEXTS.resume}
+      </button>
+      <span className="text-sm whitespace-nowrap text-amber-100">{SHOW_CONTROL_TEXTS.resumeHint}</span>
+    </div>
+  );
+}
+
+/** The voice link is down while the game goes on. */
+export function broadcastDown(props: LiveViewProps): boolean {
+  const status = props.snapshot.session.status;
+  return props.voice !== null && !props.voice.state.active && (status === 'running' || status === 'paused');
+}
+
+export function ShowControls({ props, onEnd, onHelp }: { props: LiveViewProps; onEnd(): void; onHelp(): void }) {
+  const { voice, eventLog } = props;
+  const { speakers } = useRoomServices();
+  const ended = isEnded(props.snapshot.session.status);
+  return (
+    <section
+      aria-label={SHOW_CONTROL_TEXTS.region}
+      className="sticky top-0 z-30 flex flex-wrap items-center gap-2 rounded-lg border border-gray-800 bg-gray-950/95 p-2 shadow-lg shadow-black/40 backdrop-blur-sm"
+    >
+      {voice && broadcastDown(props) ? <ResumeBroadcast voice={voice} /> : null}
+      <GameControl props={props} />
+      {voice ? (
+        <PlaybackButtons
+          voice={voice}
+          className={`admin-button-secondary ${SIZE}`}
+          stopTitle={withShortcut('停止当前播报', 'stopLine')}
+        />
+      ) : null}
+      <SpeakerControls
+        speakers={speakers}
+        muteTitle={(text) => withShortcut(text, 'mute')}
+        onChanged={(change) => logSpeakerChange(eventLog, change)}
+      />
+      {voice ? (
+        <CaptureSwitch
+          state={{ active: voice.state.active, meter: voice.state.meter, wanted: voice.collectAudio }}
+          switching={voice.state.busy || voice.state.switchingCapture}
+          title={(text) => withShortcut(text, 'capture')}
+          onChange={voice.setCapture}
+        />
+      ) : null}
+      <div className="ml-auto flex items-center gap-2">
+        {!ended ? (
+          <button
+            type="button"
+            className={`admin-button-danger ${SIZE}`}
+            disabled={!props.controlAllowed}
+            onClick={onEnd}
+          >
+            结束并归档本局
+          </button>
+        ) : null}
+        <button
+          type="button"
+          aria-label={SHOW_CONTROL_TEXTS.help}
+          aria-keyshortcuts="?"
+          title={withShortcut(SHOW_CONTROL_TEXTS.help, 'help')}
+          className={`admin-button-secondary ${SIZE} px-0`}
+          onClick={onHelp}
+        >
+          <Keyboard size={18} aria-hidden="true" />
+        </button>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,62 @@
+// The live room's shortcuts, bound to the document while the live layout is shown. Each does
+// what its button does, and nothing where its button would be disabled.
+import { useEffect, useRef } from 'react';
+import { captureOn } from '../cockpit/MicrophoneControls';
+import { logSpeakerChange } from '../cockpit/sessionEvents';
+import { useRoomServices } from '../../services';
+import type { LiveViewProps } from '../LiveView';
+import { modalDialogOpen, shortcutFor, type ShortcutAction } from './shortcuts';
+
+export interface ShortcutTargets {
+  onNewestLine(): void;
+  onHelp(): void;
+}
+
+function useShortcutActions(props: LiveViewProps, targets: ShortcutTargets): Record<ShortcutAction, () => void> {
+  const { speakers } = useRoomServices();
+  const { voice, snapshot, controlAllowed, audioReady } = props;
+  const status = snapshot.session.status;
+  return {
+    pauseResume: () => {
+      if (!controlAllowed) return;
+      if (status === 'running') props.control('pause');
+      else if (status === 'paused' && audioReady) props.control('resume');
+    },
+    stopLine: () => {
+      const playing = voice?.state.queue.find((item) => item.status === 'playing');
+      if (voice?.state.active && playing) voice.cancel(playing.audioId);
+    },
+    mute: () => {
+      const muted = !speakers.volume.muted;
+      speakers.setMuted(muted);
+      logSpeakerChange(props.eventLog, { muted });
+    },
+    capture: () => {
+      if (!voice || voice.state.busy || voice.state.switchingCapture) return;
+      const { active, meter } = voice.state;
+      voice.setCapture(!captureOn({ active, meter, wanted: voice.collectAudio }));
+    },
+    newestLine: targets.onNewestLine,
+    eventLog: () => props.onDrawer('log'),
+    help: targets.onHelp,
+  };
+}
+
+export function useShowShortcuts(props: LiveViewProps, targets: ShortcutTargets): void {
+  const actions = useShortcutActions(props, targets);
+  const latest = useRef(actions);
+  useEffect(() => {
+    latest.current = actions;
+  });
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      const action = shortcutFor(event, modalDialogOpen);
+      if (!action) return;
+      event.preventDefault();
+      latest.current[action]();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, []);
+}
