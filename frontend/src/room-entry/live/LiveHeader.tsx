@@ -13,7 +13,7 @@ import type { LiveViewProps } from './LiveView';
 
 function Tile({ icon, title, value }: { icon: React.ReactNode; title: string; value: string }) {
   return (
-    <div className="flex items-center gap-2 rounded-md border border-gray-800 bg-gray-900 px-3 py-2">
+    <div className="flex items-center gap-2 rounded-md border border-gray-800 bg-gray-900 px-3 py-2 whitespace-nowrap">
       {icon}
       <div>
         <p className="text-xs text-gray-500">{title}</p>
@@ -48,8 +48,8 @@ export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: stri
   const entered = useMemo(() => enteredPlayers(snapshot).length, [snapshot]);
   const seatTotal = seats ?? 0;
   return (
-    <header className="grid gap-3 rounded-lg border border-gray-800 bg-gray-950/80 p-3 lg:grid-cols-[1.15fr_1fr_1fr]">
-      <div className="min-w-0 space-y-1">
+    <header className="flex flex-wrap items-start gap-3 rounded-lg border border-gray-800 bg-gray-950/80 p-3">
+      <div className="min-w-0 flex-[1.15_1_18rem] space-y-1">
         <p className="text-xs text-gray-500">主持控制台</p>
         <h1 className="truncate text-lg font-semibold text-white">
           {room?.name ?? ''} · {phase}
@@ -62,7 +62,7 @@ export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: stri
           <span className="rounded-full border border-gray-700 px-2 py-0.5">版本：v{snapshot.session.revision}</span>
         </div>
       </div>
-      <div className="grid grid-cols-3 gap-2">
+      <div role="group" aria-label="场次状态" className="flex flex-wrap gap-2">
         <Tile
           icon={
             <Radio size={18} className={eventsConnected ? 'text-emerald-400' : 'text-red-400'} aria-hidden="true" />
@@ -75,7 +75,7 @@ export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: stri
           title="音频"
           value={audioReady ? '已就绪' : '未就绪'}
         />
-        <div className="rounded-md border border-gray-800 bg-gray-900 px-3 py-2">
+        <div className="rounded-md border border-gray-800 bg-gray-900 px-3 py-2 whitespace-nowrap">
           <p className="text-sm font-medium text-gray-100">
             {entered}/{seatTotal}
           </p>
@@ -85,8 +85,8 @@ export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: stri
         <RosterTile ready={readyTablets(snapshot)} seats={seatTotal} onOpen={() => props.onDrawer('roster')} />
         {!isEnded(status) ? <SilenceTile props={props} /> : null}
       </div>
-      <div className="space-y-1">
-        <p className="text-2xl font-semibold text-white">{statusLabel(status)}</p>
+      <div className="min-w-0 flex-[1_1_10rem] space-y-1">
+        <p className="text-2xl font-semibold whitespace-nowrap text-white">{statusLabel(status)}</p>
         {status === 'running' ? <p className="text-sm text-gray-400">{phase}</p> : null}
         {status === 'paused' ? <p className="text-sm text-gray-400">从当前进度继续游戏</p> : null}
       </div>

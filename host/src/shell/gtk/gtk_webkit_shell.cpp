@@ -14,6 +14,7 @@
 
 #include "accessibility_without_bus.h"
 #include "app_origin.h"
+#include "close_question.h"
 #include "gobject_ptr.h"
 #include "host_facts.h"
 #include "host_log.h"
@@ -25,6 +26,8 @@ namespace {
 
 // How long quitting waits for bound calls and page requests still running.
 constexpr std::chrono::milliseconds kWorkerDrainLimit{800};
+// How long closing the window waits for the page's script to take the question.
+constexpr std::chrono::milliseconds kCloseAnswerLimit{3000};
 
 std::string hexColour(const Rgba& colour) {
   char text[8];
@@ -44,6 +47,7 @@ class GtkShellWindow : public Window {
     // Cleared by GTK when the window is destroyed (closing it), so no call reaches a dead
     // window afterwards.
     g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+    g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), this);
     showView(web_.newView(viewOptions(false)));
   }
 
@@ -88,6 +92,15 @@ class GtkShellWindow : public Window {
     webkit_web_view_load_uri(view_.get(), appUrl(settings_.startUrl).c_str());
   }
 
+  // The close button (or the view asking to close) first asks the page, which may hold a
+  // running broadcast; the window closes once the page agrees or fails to answer.
+  static gboolean onCloseRequest(GtkWindow*, gpointer self) {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    if (window.closeQuestion_.allowed() || !window.view_) return FALSE;
+    window.closeQuestion_.ask(window.view_.get());
+    return TRUE;
+  }
+
   static void onViewClose(WebKitWebView* view, gpointer self) {
     auto& window = *static_cast<GtkShellWindow*>(self);
     if (window.window_ != nullptr && view == window.view_.get()) gtk_window_close(window.window_);
@@ -109,6 +122,9 @@ class GtkShellWindow : public Window {
   WindowSettings settings_;
   GtkWindow* window_ = nullptr;  // owned by GTK's window list while open
   GObjectPtr<WebKitWebView> view_;
+  CloseQuestion closeQuestion_{kCloseAnswerLimit, [this] {
+                                 if (window_ != nullptr) gtk_window_close(window_);
+                               }};
 };
 
 class GtkWebKitApplication : public Application {

@@ -49,7 +49,7 @@ export function InactivityBadge({
       aria-label={INACTIVITY_TEXTS.title}
       title={INACTIVITY_TEXTS.hint}
       data-level={level}
-      className={`flex items-center gap-2 rounded-md border px-3 py-2 ${levelStyles[level]}`}
+      className={`flex items-center gap-2 rounded-md border px-3 py-2 whitespace-nowrap ${levelStyles[level]}`}
     >
       <Hourglass size={18} aria-hidden="true" />
       <div>

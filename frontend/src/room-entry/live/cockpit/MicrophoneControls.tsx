@@ -42,9 +42,13 @@ export function CaptureSwitch({
   const Icon = on ? Mic : MicOff;
   const text = on ? MICROPHONE_TEXTS.turnOff : MICROPHONE_TEXTS.turnOn;
   return (
-    <div className="flex items-center gap-2 rounded-md border border-gray-800 bg-gray-950/60 pl-2">
+    <div
+      role="group"
+      aria-label={MICROPHONE_TEXTS.title}
+      title={MICROPHONE_TEXTS.title}
+      className="flex items-center gap-2 rounded-md border border-gray-800 bg-gray-950/60 pl-2"
+    >
       <Icon size={16} className={on ? 'text-emerald-400' : 'text-gray-500'} aria-hidden="true" />
-      <span className="text-sm whitespace-nowrap text-gray-200">{MICROPHONE_TEXTS.title}</span>
       {state.active ? (
         <span className={`text-xs whitespace-nowrap ${on ? 'text-emerald-300' : 'text-gray-500'}`}>
           {on ? MICROPHONE_TEXTS.on : MICROPHONE_TEXTS.off}

@@ -75,7 +75,7 @@ export function RosterTile({ ready, seats, onOpen }: { ready: number; seats: num
     <button
       type="button"
       title={ROSTER_TEXTS.tileHint}
-      className="rounded-md border border-gray-800 bg-gray-900 px-3 py-2 text-left text-sm font-medium text-gray-100 hover:border-gray-600"
+      className="rounded-md border border-gray-800 bg-gray-900 px-3 py-2 text-left text-sm font-medium whitespace-nowrap text-gray-100 hover:border-gray-600"
       onClick={onOpen}
     >
       {ROSTER_TEXTS.tile(ready, seats)}
