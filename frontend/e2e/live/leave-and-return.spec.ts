@@ -18,7 +18,7 @@ const ROOM = 'A05 落雪厅';
 test.use({ launchOptions: soundLaunchOptions() });
 
 function leaveQuestion(page: Page) {
-  return page.getByRole('alertdialog', { name: '离开房间？' });
+  return page.getByRole('alertdialog', { name: /离开房间后，房间的播报和现场收音会停止，游戏仍会继续进行/ });
 }
 
 async function resumeBroadcastWithMicrophone(page: Page) {
@@ -61,7 +61,7 @@ test('leaving a broadcast asks first; coming back resumes it as the host left it
 
   // Every way out asks; staying keeps the broadcast as it was.
   await page.getByRole('link', { name: '房间管理' }).click();
-  await expect(leaveQuestion(page)).toContainText('游戏仍会继续进行');
+  await expect(leaveQuestion(page)).toBeVisible();
   await leaveQuestion(page).getByRole('button', { name: '留在房间' }).click();
   await page.getByRole('button', { name: '退出登录' }).click();
   await leaveQuestion(page).getByRole('button', { name: '留在房间' }).click();

@@ -66,7 +66,7 @@ test('the host runs the room by keyboard', async ({ consolePage: page, devApi })
 
   // Ending asks first; declining keeps the game running.
   await controls(page).getByRole('button', { name: '结束并归档本局' }).click();
-  const question = page.getByRole('alertdialog', { name: '结束并归档本局？' });
+  const question = page.getByRole('alertdialog', { name: /^结束并归档本局吗？/ });
   await question.getByRole('button', { name: '继续游戏' }).click();
   await expect(page.getByText('游戏进行中').first()).toBeVisible();
   await controls(page).getByRole('button', { name: '结束并归档本局' }).click();

@@ -47,7 +47,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   }, [showSession, clearFeeds]);
 
   const status = snapshot?.session.status;
-  const leaveDialog = useLeaveQuestion(audioReady && (status === 'running' || status === 'paused'));
+  useLeaveQuestion(audioReady && (status === 'running' || status === 'paused'));
 
   const seats = useMemo(() => seatCount(snapshot, roomSession.fallbackSeats), [snapshot, roomSession.fallbackSeats]);
   const view: SessionViewState = {
@@ -76,7 +76,6 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
         onStatus={setVoiceStatus}
         onCollectAudio={(on) => setNoMicrophone(!on)}
       />
-      {leaveDialog}
     </div>
   );
 }

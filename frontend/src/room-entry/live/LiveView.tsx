@@ -1,7 +1,7 @@
 // The live layout: header with status tiles, the show controls, pause banner, activity timers,
 // transcript and the side column with summary, voice panel, exception panel and drawer buttons.
 import { useMemo, useState } from 'react';
-import { useQuestion, type Question } from '../../shared/useQuestion';
+import { confirmAction, type ConfirmRequest } from '../../shared/confirmAction';
 import { ShortcutHelp } from './show/ShortcutHelp';
 import { ShowControls } from './show/ShowControls';
 import { useShowShortcuts } from './show/useShowShortcuts';
@@ -40,12 +40,10 @@ export interface LiveViewProps {
   control: (operation: string) => void;
 }
 
-export const END_GAME_QUESTION: Question = {
-  title: '结束并归档本局？',
-  message: '结束后本局不能继续，玩家的平板会看到游戏已结束。',
+export const END_GAME_QUESTION: ConfirmRequest = {
+  message: '结束并归档本局吗？结束后本局不能继续，玩家的平板会看到游戏已结束。',
   confirmLabel: '结束并归档',
   cancelLabel: '继续游戏',
-  danger: true,
 };
 
 /** The text of the line that plays now, while this console's link plays it. */
@@ -60,8 +58,11 @@ export function LiveView(props: LiveViewProps) {
   const phase = useMemo(() => phaseText(snapshot, seats), [snapshot, seats]);
   const [help, setHelp] = useState(false);
   const [jumpRequest, setJumpRequest] = useState(0);
-  const { dialog, ask } = useQuestion();
-  const onEnd = () => void ask(END_GAME_QUESTION).then((ok) => ok && props.control('stop'));
+  const onEnd = () =>
+    void confirmAction(END_GAME_QUESTION).then(
+      (ok) => ok && props.control('stop'),
+      () => {},
+    );
   useShowShortcuts(props, { onHelp: () => setHelp(true), onNewestLine: () => setJumpRequest((n) => n + 1) });
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3">
@@ -96,7 +97,6 @@ export function LiveView(props: LiveViewProps) {
         />
       ) : null}
       {help ? <ShortcutHelp onClose={() => setHelp(false)} /> : null}
-      {dialog}
     </div>
   );
 }

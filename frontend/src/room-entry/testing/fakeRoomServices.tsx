@@ -8,6 +8,7 @@ import {
   RouterProvider,
 } from '@tanstack/react-router';
 import { render } from '@testing-library/react';
+import { ConfirmDialogHost } from '../../shared/ConfirmDialogHost';
 import { RoomConsolePage } from '../RoomConsolePage';
 import { RoomServicesContext, type RoomServices } from '../services';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from '../types';
@@ -143,6 +144,7 @@ export async function renderRoom(backend: RoomBackend, roomId = 7) {
     component: () => (
       <RoomServicesContext.Provider value={backend.services}>
         <RoomConsolePage roomId={roomId} />
+        <ConfirmDialogHost />
       </RoomServicesContext.Provider>
     ),
   });
