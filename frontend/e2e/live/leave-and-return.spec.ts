@@ -52,7 +52,7 @@ test('leaving a broadcast asks first; coming back resumes it as the host left it
   // Without this console's link nothing holds the host back, and the way to the broadcast is one
   // button in the show controls.
   await enterRoom(page, ROOM);
-  await page.getByRole('link', { name: '房间管理' }).click();
+  await page.getByRole('link', { name: '房间管理', exact: true }).click();
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
   await enterRoom(page, ROOM);
   await page.getByRole('button', { name: '开启收音' }).click();
@@ -60,7 +60,7 @@ test('leaving a broadcast asks first; coming back resumes it as the host left it
   expect(await owner()).not.toBe('');
 
   // Every way out asks; staying keeps the broadcast as it was.
-  await page.getByRole('link', { name: '房间管理' }).click();
+  await page.getByRole('link', { name: '房间管理', exact: true }).click();
   await expect(leaveQuestion(page)).toBeVisible();
   await leaveQuestion(page).getByRole('button', { name: '留在房间' }).click();
   await page.getByRole('button', { name: '退出登录' }).click();
@@ -76,8 +76,10 @@ test('leaving a broadcast asks first; coming back resumes it as the host left it
   await log.getByRole('button', { name: '关闭' }).click();
 
   // Leaving for real stops this console's broadcast.
-  await page.getByRole('link', { name: '返回' }).click();
+  await page.getByRole('link', { name: '系统设置' }).click();
   await leaveQuestion(page).getByRole('button', { name: '离开并停止播报' }).click();
+  await expect(page.getByRole('heading', { name: '系统设置', level: 1 })).toBeVisible();
+  await page.getByRole('link', { name: '房间管理', exact: true }).click();
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
   await expect.poll(owner, { timeout: 15_000 }).toBe('');
 
@@ -90,7 +92,12 @@ test('leaving a broadcast asks first; coming back resumes it as the host left it
   await again.getByRole('button', { name: '关闭' }).click();
   await resumeBroadcastWithMicrophone(page);
 
-  // A reload (the console starts again at the rooms list): still the same.
+  // A reload (the console starts again at the rooms list): still the same. The room is left
+  // first, so that the service has the voice link back (a reload gives it back only once its
+  // lease runs out).
+  await page.getByRole('link', { name: '房间管理', exact: true }).click();
+  await leaveQuestion(page).getByRole('button', { name: '离开并停止播报' }).click();
+  await expect.poll(owner, { timeout: 15_000 }).toBe('');
   await page.reload();
   if (await page.getByPlaceholder('默认管理员手机号').isVisible()) await signIn(page);
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
