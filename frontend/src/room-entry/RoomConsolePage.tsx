@@ -23,11 +23,8 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const { room, session, sessionId, showSession } = roomSession;
   const eventLog = useSessionEventLog(sessionId, services.memory, services.wallClock);
   useForwardedSessionLog(sessionId, eventLog, services.host.appendSessionLog);
-  const { snapshot, decisions, decisionsLoaded, feedErrors, takeReply, clearFeeds } = useSessionFeeds(
-    services,
-    sessionId,
-    eventLog,
-  );
+  const feeds = useSessionFeeds(services, sessionId, eventLog);
+  const { snapshot, feedErrors, takeReply, clearFeeds } = feeds;
   const [audioReady, setAudioReady] = useState(false);
   const [noMicrophone, setNoMicrophone] = useMicrophoneChoice(services.memory, sessionId);
   const [voiceStatus, setVoiceStatus] = useState<VoiceStatus>(IDLE_VOICE_STATUS);
@@ -46,22 +43,12 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
     setDrawer(null);
   }, [showSession, clearFeeds]);
 
-  const status = snapshot?.session.status;
-  useLeaveQuestion(audioReady && (status === 'running' || status === 'paused'));
+  useLeaveQuestion(audioReady && ['running', 'paused'].includes(snapshot?.session.status ?? ''));
 
   const seats = useMemo(() => seatCount(snapshot, roomSession.fallbackSeats), [snapshot, roomSession.fallbackSeats]);
   const view: SessionViewState = {
-    ...{
-      room,
-      session,
-      snapshot,
-      decisions,
-      decisionsLoaded,
-      seats,
-      audioReady,
-      runtimeFailed: Boolean(feedErrors.runtime),
-      busy,
-    },
+    ...{ room, session, snapshot, decisions: feeds.decisions, decisionsLoaded: feeds.decisionsLoaded, seats },
+    ...{ audioReady, runtimeFailed: Boolean(feedErrors.runtime), busy },
     ...{ pendingPrepare, noMicrophone, onNoMicrophone: setNoMicrophone, voiceStatus, drawer, onDrawer: setDrawer },
     ...{ eventLog, onPrepare: prepare, onPrepareNext: prepareNextSession, control },
   };

@@ -15,10 +15,9 @@ export interface FeedErrors {
 
 export function useSessionFeeds(services: RoomServices, sessionId: number | null, eventLog: EventLog) {
   const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
-  const [decisions, setDecisions] = useState<Decision[]>([]);
+  // The decision list and the session it came for (none before the first reply).
+  const [decisions, setDecisions] = useState<{ list: Decision[]; of: number | null }>({ list: [], of: null });
   const [feedErrors, setFeedErrors] = useState<FeedErrors>({});
-  // The session whose decision list is held, once its first reply came.
-  const [decisionsOf, setDecisionsOf] = useState<number | null>(null);
 
   useEffect(() => {
     if (sessionId === null) return;
@@ -44,8 +43,7 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
       onDecisions: (list) => {
         if (failed.audit) logFeedRecovered(eventLog, 'audit');
         failed.audit = false;
-        setDecisions(list);
-        setDecisionsOf(sessionId);
+        setDecisions({ list, of: sessionId });
         setFeedErrors((errors) => (errors.audit ? { ...errors, audit: '' } : errors));
       },
       onAuditError: (text) => {
@@ -66,11 +64,10 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
   /** Forgets the session's feeds, for the next session. */
   const clearFeeds = useCallback(() => {
     setSnapshot(null);
-    setDecisions([]);
-    setDecisionsOf(null);
+    setDecisions({ list: [], of: null });
     setFeedErrors({});
   }, []);
 
-  const decisionsLoaded = sessionId !== null && decisionsOf === sessionId;
-  return { snapshot, decisions, decisionsLoaded, feedErrors, takeReply, clearFeeds };
+  const decisionsLoaded = sessionId !== null && decisions.of === sessionId;
+  return { snapshot, decisions: decisions.list, decisionsLoaded, feedErrors, takeReply, clearFeeds };
 }

@@ -1,7 +1,7 @@
 // Master volume and mute of the room's speakers, among the show controls. A level of 0 % looks
 // like mute, since the room hears nothing either way.
 import { Volume1, Volume2, VolumeX } from 'lucide-react';
-import { useSyncExternalStore } from 'react';
+import { useSyncExternalStore, type ReactNode } from 'react';
 import type { RoomSpeakers } from './roomSpeakers';
 
 export const SPEAKER_TEXTS = {
@@ -15,6 +15,36 @@ export const SPEAKER_TEXTS = {
 export interface SpeakerChange {
   muted?: boolean;
   level?: number;
+}
+
+function MuteButton({
+  muted,
+  silent,
+  title,
+  onPress,
+  children,
+}: {
+  muted: boolean;
+  silent: boolean;
+  title: string;
+  onPress: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      aria-pressed={muted}
+      aria-label={muted ? SPEAKER_TEXTS.unmute : SPEAKER_TEXTS.mute}
+      aria-keyshortcuts="M"
+      title={title}
+      className={`inline-flex h-11 w-11 shrink-0 items-center justify-center rounded-md ${
+        silent ? 'bg-red-500 text-white' : 'text-gray-200 hover:bg-gray-800'
+      }`}
+      onClick={onPress}
+    >
+      {children}
+    </button>
+  );
 }
 
 export function SpeakerControls({
@@ -40,22 +70,17 @@ export function SpeakerControls({
         silent ? 'border-red-500/60 bg-red-500/15' : 'border-gray-800 bg-gray-950/60'
       }`}
     >
-      <button
-        type="button"
-        aria-pressed={muted}
-        aria-label={muteText}
-        aria-keyshortcuts="M"
+      <MuteButton
+        muted={muted}
+        silent={silent}
         title={muteTitle(muteText)}
-        className={`inline-flex h-11 w-11 shrink-0 items-center justify-center rounded-md ${
-          silent ? 'bg-red-500 text-white' : 'text-gray-200 hover:bg-gray-800'
-        }`}
-        onClick={() => {
+        onPress={() => {
           speakers.setMuted(!muted);
           onChanged?.({ muted: !muted });
         }}
       >
         <Icon size={20} aria-hidden="true" />
-      </button>
+      </MuteButton>
       <input
         type="range"
         min={0}
