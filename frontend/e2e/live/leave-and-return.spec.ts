@@ -41,6 +41,15 @@ async function openEventLog(page: Page) {
   return page.getByRole('dialog', { name: '事件日志' });
 }
 
+/** The room entered again: the silence clock went on, the log kept its lines, the broadcast resumes with the microphone. */
+async function expectAsLeft(page: Page) {
+  expect(await silentSeconds(page)).toBeGreaterThanOrEqual(4);
+  const log = await openEventLog(page);
+  await expect(log.getByText('主持开启现场收音')).toBeVisible();
+  await log.getByRole('button', { name: '关闭' }).click();
+  await resumeBroadcastWithMicrophone(page);
+}
+
 test('leaving a broadcast asks first; coming back resumes it as the host left it', async ({
   consolePage: page,
   devApi,
@@ -86,11 +95,7 @@ test('leaving a broadcast asks first; coming back resumes it as the host left it
   // Back in the room: the session's log and silence clock are as the host left them, and the
   // broadcast resumes with the microphone again.
   await enterRoom(page, ROOM);
-  expect(await silentSeconds(page)).toBeGreaterThanOrEqual(4);
-  const again = await openEventLog(page);
-  await expect(again.getByText('主持开启现场收音')).toBeVisible();
-  await again.getByRole('button', { name: '关闭' }).click();
-  await resumeBroadcastWithMicrophone(page);
+  await expectAsLeft(page);
 
   // A reload (the console starts again at the rooms list): still the same. The room is left
   // first, so that the service has the voice link back (a reload gives it back only once its
@@ -102,11 +107,7 @@ test('leaving a broadcast asks first; coming back resumes it as the host left it
   if (await page.getByPlaceholder('默认管理员手机号').isVisible()) await signIn(page);
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
   await enterRoom(page, ROOM);
-  expect(await silentSeconds(page)).toBeGreaterThanOrEqual(4);
-  const reloaded = await openEventLog(page);
-  await expect(reloaded.getByText('主持开启现场收音')).toBeVisible();
-  await reloaded.getByRole('button', { name: '关闭' }).click();
-  await resumeBroadcastWithMicrophone(page);
+  await expectAsLeft(page);
 
   await controlElsewhere(devApi, id, 'stop');
 });
