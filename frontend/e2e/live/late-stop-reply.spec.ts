@@ -26,6 +26,7 @@ test('a stop answer that comes after "准备下一场" leaves the no-session pan
     timeout: 30_000,
   });
   await page.getByRole('button', { name: '结束并归档本局' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: '结束并归档' }).click();
   // A poll shows the session stopped while the stop answer is still out.
   const next = page.getByRole('button', { name: '准备下一场' });
   await expect(next).toBeVisible();

@@ -26,6 +26,8 @@ test('signing out from a live room hands the line and the lease back before the 
     if (response.status() === 401) refused.push(`${response.request().method()} ${response.url()}`);
   });
   await page.getByRole('button', { name: '退出登录' }).click();
+  // Signing out of a broadcast asks first.
+  await page.getByRole('alertdialog').getByRole('button', { name: '离开并停止播报' }).click();
   await expect(page.getByRole('button', { name: '登录', exact: true })).toBeVisible();
 
   expect(refused).toEqual([]);

@@ -121,6 +121,7 @@ test('prepare, start and run the AI host lines of a session', async ({ consolePa
 
   // Stop and archive; the voice link ends and the next session can be prepared.
   await page.getByRole('button', { name: '结束并归档本局' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: '结束并归档' }).click();
   await expect(page.getByText('本局已结束').first()).toBeVisible();
   await expect(page.getByRole('status')).toHaveText('本场已结束，采集和播放已停止');
   await expect.poll(async () => (await sessionRecord(devApi, id)).microphone.dmOwner).toBe('');

@@ -3,6 +3,7 @@
 import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { formatBusinessTime } from '../../shared/businessTime';
+import { withShortcut } from './show/shortcuts';
 import type { TranscriptEntry } from './transcriptOrder';
 import { PrefixMapper, TranscriptOrderCache } from './transcriptOrderCache';
 import { TranscriptFollow, type FollowState } from './transcriptFollow';
@@ -289,6 +290,8 @@ function JumpToLatest({ unseen, onJump }: { unseen: number; onJump: () => void }
       <button
         type="button"
         className="pointer-events-auto absolute bottom-0 left-1/2 -translate-x-1/2 rounded-full bg-blue-600 px-4 py-1.5 text-sm font-medium whitespace-nowrap text-white shadow-lg hover:bg-blue-500"
+        title={withShortcut(TRANSCRIPT_TEXT.jumpToLatest, 'newestLine')}
+        aria-keyshortcuts="J"
         onClick={onJump}
       >
         {TRANSCRIPT_TEXT.jumpToLatest}
