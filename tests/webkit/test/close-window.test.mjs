@@ -4,13 +4,25 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { byText, enterFreshRoom, located, prepareGame, roomConsoleRun, startGame, waitMs } from '../lib/page.mjs';
+import { byText, enterFreshRoom, located, prepareGame, serviceClient, startGame, waitMs } from '../lib/page.mjs';
 import { withPageText } from '../lib/page.mjs';
-import { lumaroBinary } from '../lib/session.mjs';
+import { lumaroBinary, startLumaroSession } from '../lib/session.mjs';
 
-const run = roomConsoleRun();
+// The program and the stand-in for this file. The test closes the program's window, which ends
+// the program under the driver: ending the session then may find nothing left to end.
+const run = { service: serviceClient(), session: null };
+let closed = false;
+before(async () => {
+  run.session = await startLumaroSession({ service: true });
+  await run.service.signIn();
+});
+after(async () => {
+  await run.session?.stop().catch((error) => {
+    if (!closed) throw error;
+  });
+});
 const closeWindow = path.join(path.dirname(lumaroBinary()), '../../tests/shell/gtk/close_window');
 const question = By.css('[role="alertdialog"]');
 // The desktop window's own title.
@@ -67,7 +79,8 @@ test('the window asks before it closes a broadcast, stays for the host, and clos
 
     pressCloseButton();
     await answer(driver, '离开并停止播报');
-    assert.ok(await windowGone(waitMs), 'the window stayed open after the host agreed');
+    closed = await windowGone(waitMs);
+    assert.ok(closed, 'the window stayed open after the host agreed');
     await run.service('POST', `/admin/game-sessions/${id}/control`, {
       operation: 'stop',
       expectedRevision: (await run.service('GET', `/admin/game-sessions/${id}/runtime`)).session.revision,
