@@ -1,28 +1,45 @@
 // Closing the desktop program's window while it broadcasts a running game: the window asks the
 // page first, the page asks the host in its own dialog, and the window stays open when the host
-// stays; it closes when the host agrees, and it closes anyway when the page is hung.
+// stays; it closes when the host agrees.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { afterEach, beforeEach, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { byText, enterFreshRoom, located, prepareGame, serviceClient, startGame, waitMs } from '../lib/page.mjs';
 import { withPageText } from '../lib/page.mjs';
 import { lumaroBinary, startLumaroSession } from '../lib/session.mjs';
 
-// The program and the stand-in for this file. The test closes the program's window, which ends
-// the program under the driver: ending the session then may find nothing left to end.
+// The program and the stand-in, started for each test. A test closes the program's window, which
+// ends the program under the driver: ending the session then may find nothing left to end.
 const run = { service: serviceClient(), session: null };
 let closed = false;
-before(async () => {
+beforeEach(async () => {
+  closed = false;
   run.session = await startLumaroSession({ service: true });
   await run.service.signIn();
 });
-after(async () => {
+afterEach(async () => {
   await run.session?.stop().catch((error) => {
     if (!closed) throw error;
   });
 });
+
+/** A running game of a room of its own, broadcast by the program. Answers the session's id. */
+async function broadcastingGame(label) {
+  const room = await enterFreshRoom(run, label);
+  const id = await prepareGame(run, room.id, { microphone: false });
+  await startGame(run, id);
+  return id;
+}
+
+async function stopElsewhere(id) {
+  await run.service('POST', `/admin/game-sessions/${id}/control`, {
+    operation: 'stop',
+    expectedRevision: (await run.service('GET', `/admin/game-sessions/${id}/runtime`)).session.revision,
+    idempotencyKey: crypto.randomUUID(),
+  });
+}
 const closeWindow = path.join(path.dirname(lumaroBinary()), '../../tests/shell/gtk/close_window');
 const question = By.css('[role="alertdialog"]');
 // The desktop window's own title.
@@ -59,15 +76,14 @@ async function answer(driver, label) {
   const dialog = await located(driver, question);
   const [button] = await dialog.findElements(By.xpath(`.//button[normalize-space(.)=${JSON.stringify(label)}]`));
   assert.ok(button, `the question has no button ${label}`);
-  await driver.executeScript('arguments[0].click();', button);
+  // Clicked after the script returns: the answer may close the window under the driver.
+  await driver.executeScript('const button = arguments[0]; setTimeout(() => button.click(), 0);', button);
 }
 
 test('the window asks before it closes a broadcast, stays for the host, and closes on the answer', async () => {
   const { driver } = run.session;
   await withPageText(driver, async () => {
-    const room = await enterFreshRoom(run, 'WebKit 关闭窗口');
-    const id = await prepareGame(run, room.id, { microphone: false });
-    await startGame(run, id);
+    const id = await broadcastingGame('WebKit 关闭窗口');
 
     pressCloseButton();
     await answer(driver, '留在房间');
@@ -81,10 +97,6 @@ test('the window asks before it closes a broadcast, stays for the host, and clos
     await answer(driver, '离开并停止播报');
     closed = await windowGone(waitMs);
     assert.ok(closed, 'the window stayed open after the host agreed');
-    await run.service('POST', `/admin/game-sessions/${id}/control`, {
-      operation: 'stop',
-      expectedRevision: (await run.service('GET', `/admin/game-sessions/${id}/runtime`)).session.revision,
-      idempotencyKey: crypto.randomUUID(),
-    });
+    await stopElsewhere(id);
   });
 });
