@@ -40,6 +40,8 @@ export class EventLog {
   private seq = 0;
   private readonly newestOfKind: Partial<Record<EventKind, number>> = {};
   private readonly listeners = new Set<() => void>();
+  /** The newest entry copied into the host log; the log outlives a visit of the room, and so does this. */
+  forwardedSeq = 0;
 
   constructor(
     private readonly now: () => number,

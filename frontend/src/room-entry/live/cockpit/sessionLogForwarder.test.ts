@@ -44,5 +44,11 @@ describe('forwardSessionLog', () => {
     log.add('notice', '离开之后');
     vi.advanceTimersByTime(10 * SESSION_LOG_FORWARD_MS);
     expect(append).toHaveBeenCalledTimes(2);
+
+    // Back in the room with the session's same log: only what came since is sent.
+    const again = forwardSessionLog(7, log, append, timers);
+    vi.advanceTimersByTime(SESSION_LOG_FORWARD_MS);
+    again();
+    expect(append.mock.calls.slice(2)).toEqual([[7, [{ at: 2000, kind: 'notice', text: '离开之后' }]]]);
   });
 });

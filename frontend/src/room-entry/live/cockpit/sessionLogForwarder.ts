@@ -21,7 +21,7 @@ export function forwardSessionLog(
   append: AppendSessionLog,
   timers: ForwarderTimers,
 ): () => void {
-  let sentSeq = 0;
+  let sentSeq = log.forwardedSeq;
   let timer: unknown = null;
 
   const send = () => {
@@ -31,6 +31,7 @@ export function forwardSessionLog(
     const fresh = log.entries().filter((entry) => entry.seq > sentSeq);
     if (fresh.length === 0) return;
     sentSeq = fresh[0].seq;
+    log.forwardedSeq = sentSeq;
     append(
       sessionId,
       fresh.reverse().map(({ at, kind, text }) => ({ at, kind, text })),
@@ -41,7 +42,7 @@ export function forwardSessionLog(
   };
 
   const unsubscribe = log.subscribe(schedule);
-  if (log.entries().length > 0) schedule();
+  if ((log.entries()[0]?.seq ?? 0) > sentSeq) schedule();
   return () => {
     unsubscribe();
     send();
