@@ -71,8 +71,12 @@ async function launch(chromium, profile) {
     chromiumPath(),
     [
       "--headless=new",
-      "--no-sandbox",
+      // Chromium refuses to start as root inside its sandbox; users of the console are not root.
+      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
       "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
       "--no-first-run",
       "--hide-crash-restore-bubble",
       "--autoplay-policy=no-user-gesture-required",

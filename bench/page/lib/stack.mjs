@@ -85,9 +85,11 @@ export async function startStack({ serviceArgs = [], buildDir } = {}) {
   }
   const started = [];
   const cacheDir = mkdtempSync(join(tmpdir(), 'lumaro-bench-cache-'));
+  const stateDir = mkdtempSync(join(tmpdir(), 'lumaro-bench-state-'));
   const stopAll = async () => {
     await Promise.all(started.map((p) => p.stop()));
     rmSync(cacheDir, { recursive: true, force: true });
+    rmSync(stateDir, { recursive: true, force: true });
   };
   try {
     const service = await startProcess('devservice', join(repoRoot, 'devservice/bin/devservice'), [
@@ -96,7 +98,9 @@ export async function startStack({ serviceArgs = [], buildDir } = {}) {
       ...serviceArgs,
     ]);
     started.push(service);
-    const shell = await startProcess('lumaro-devshell', build.binary, ['--port', '0', '--cache', cacheDir]);
+    const shell = await startProcess('lumaro-devshell', build.binary, [
+      '--port', '0', '--cache', cacheDir, '--state', stateDir,
+    ]);
     started.push(shell);
     return { build, serviceUrl: service.url, pageUrl: shell.url, service, shell, cacheDir, stop: stopAll };
   } catch (error) {

@@ -63,7 +63,11 @@ async function launch(profile: string, microphoneWav: string): Promise<Window> {
     config.use!.launchOptions!.executablePath!,
     [
       '--headless=new',
-      '--no-sandbox',
+      // Chromium refuses to start as root inside its sandbox; users of the console are not root.
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
       '--hide-crash-restore-bubble',
       '--no-default-browser-check',
       `--remote-debugging-port=${port}`,

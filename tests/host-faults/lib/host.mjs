@@ -1,5 +1,7 @@
 // lumaro-devshell as the tests drive it: the bound operations through the shell's call
 // route, and the media route, both with the launch secret the page's document hands out.
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startListening } from './processes.mjs';
@@ -26,7 +28,10 @@ export async function launchSecret(origin) {
  * command that execs it (for example ["taskset", "-c", "1"]).
  */
 export async function startHost({ cache, serviceOrigin, requestTimeoutMs, launcher = [] }) {
-  const args = ['--port', '0', '--cache', cache, '--service', serviceOrigin];
+  // The host log goes to a folder of the test's own (not the user's state folder, and not beside
+  // the cache, which some tests remount read-only).
+  const state = mkdtempSync(path.join(os.tmpdir(), 'lumaro-host-state-'));
+  const args = ['--port', '0', '--cache', cache, '--state', state, '--service', serviceOrigin];
   if (requestTimeoutMs) args.push('--request-timeout-ms', String(requestTimeoutMs));
   const [command, ...prefix] = [...launcher, devshellPath];
   const shell = await startListening(command, [...prefix, ...args], { name: 'lumaro-devshell' });
@@ -41,6 +46,7 @@ export async function startHost({ cache, serviceOrigin, requestTimeoutMs, launch
     if (response.status === 200) return { ok: true, result: body.result };
     return { ok: false, status: response.status, error: body.error };
   };
+  const forgetState = () => rmSync(state, { recursive: true, force: true });
   const mediaUrl = (asset) => `${shell.origin}/desktop-media/${asset.id}`;
   return {
     origin: shell.origin,
@@ -55,7 +61,7 @@ export async function startHost({ cache, serviceOrigin, requestTimeoutMs, launch
     /** fetch() of the asset's media URL with the launch secret; `init` as fetch takes it. */
     fetchMedia: (asset, init = {}) =>
       fetch(mediaUrl(asset), { ...init, headers: { ...init.headers, cookie } }),
-    stop: () => shell.stop(),
-    kill9: () => shell.kill9(),
+    stop: () => shell.stop().finally(forgetState),
+    kill9: () => shell.kill9().finally(forgetState),
   };
 }
