@@ -31,6 +31,28 @@ test.describe('app releases', () => {
     await expect(page.getByRole('alert')).toHaveText('服务暂时不可用（注入的故障）');
     await expect(page.getByRole('row')).toHaveCount(4);
   });
+
+  test('a dropped connection and a desktop without a browser each show one Chinese line', async ({
+    consolePage: page,
+    pageUrl,
+    serviceUrl,
+  }) => {
+    await page.getByRole('link', { name: '版本更新' }).click();
+    await expect(page.getByText('当前可下载版本：2')).toBeVisible();
+    const download = page.getByRole('row').filter({ hasText: '2.3.0' }).getByRole('button', { name: '下载' });
+
+    await page.route(`${serviceUrl}/admin/app-releases/*/download-url`, (route) => route.abort('connectionreset'));
+    await download.click();
+    await expect(page.getByRole('alert')).toHaveText('无法连接服务，请检查网络后重试');
+    await page.unroute(`${serviceUrl}/admin/app-releases/*/download-url`);
+
+    // The desktop program's answer when no application handles web addresses.
+    await page.route(`${pageUrl}/__shell/open-url`, (route) =>
+      route.fulfill({ status: 200, json: { error: 'no browser is set up to open the address' } }),
+    );
+    await download.click();
+    await expect(page.getByRole('alert')).toHaveText('没有可用的浏览器打开下载地址，请先设置系统默认浏览器');
+  });
 });
 
 test.describe('settings', () => {

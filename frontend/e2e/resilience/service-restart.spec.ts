@@ -77,19 +77,29 @@ test.describe('service outage during a live session', () => {
     // The lost answer stays on the page's message line until the next action.
     await expect(page.getByRole('alert')).toHaveCount(1);
     const startFailure = await page.getByRole('alert').textContent();
-    expect(startFailure).toMatch(/^TypeError: /);
+    expect(startFailure).toBe('Error: 无法连接服务，请检查网络后重试');
 
+    const headerTop = await page
+      .locator('header')
+      .first()
+      .evaluate((header) => header.getBoundingClientRect().top);
     // Outage: every request fails, in flight or new.
     await devApi.post('/outage', { ms: OUTAGE_MS });
     const outageStarted = Date.now();
-    // Both feeds fail, each on its own line under the page's message line.
-    await expect(page.getByRole('alert')).toHaveCount(3);
-    for (const text of await page.getByRole('alert').allTextContents()) expect(text).toMatch(/^TypeError: /);
+    // Both feeds fail as the lost start did: the one failure is shown once, without moving the layout.
     await expect(tile(page, '事件')).toContainText('未连接');
+    await expect(page.getByRole('alert')).toHaveText([startFailure ?? '']);
+    expect(
+      await page
+        .locator('header')
+        .first()
+        .evaluate((header) => header.getBoundingClientRect().top),
+    ).toBe(headerTop);
     await expect(page.getByText('连接中断')).toBeVisible();
     await expect(page.getByRole('button', { name: '暂停游戏' })).toBeDisabled();
     await expect(page.getByRole('button', { name: '结束并归档本局' })).toBeDisabled();
-    await expect(voiceStatus).toContainText('TypeError');
+    await expect(voiceStatus).toContainText('Error: ');
+    await expect(voiceStatus).not.toContainText('TypeError');
     const voiceButton = await audioConnectionButton(page);
     await expect(voiceButton).toHaveText('继续准备');
     await expect(tile(page, '音频')).toContainText('未就绪');

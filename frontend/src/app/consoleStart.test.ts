@@ -96,6 +96,7 @@ describe('console sign-in', () => {
   it.each([
     ['the service message', () => envelope(null, { code: 'BAD_LOGIN', msg: '手机号或密码错误' }), '手机号或密码错误'],
     ['the fallback of a refusal without message', () => envelope(null, { status: 401, code: 'X' }), '请求失败'],
+    ['a Chinese text for an unreachable service', () => HttpResponse.error(), '无法连接服务，请检查网络后重试'],
   ])('shows %s and keeps the fields', async (_, answer, message) => {
     answerByPath({ '/auth/login': answer });
     start();

@@ -23,7 +23,9 @@ describe('signIn reports its outcome to the host log', () => {
   ])('%s', async (_name, failure, outcome, message) => {
     const report = vi.fn();
     const result = await signIn(credentials, async () => Promise.reject(failure), report);
-    expect(result).toEqual({ error: failure.message });
+    // The form shows a failure of the transport in Chinese; the host log keeps the engine's text.
+    const shown = outcome === 'unreachable' ? '无法连接服务，请检查网络后重试' : (failure as Error).message;
+    expect(result).toEqual({ error: shown });
     expect(report.mock.calls).toEqual([[outcome, message]]);
   });
 

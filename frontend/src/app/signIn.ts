@@ -3,6 +3,7 @@
 import { ApiError } from '../lib/apiClient';
 import { saveAuthSession, type AuthSession, type ConsoleUser } from '../lib/credentials';
 import { recordSignIn, type SignInOutcome } from '../lib/hostBridge';
+import { transportFailureMessage } from '../lib/transportFailure';
 import { requestLogin } from './authApi';
 
 export const MISSING_CREDENTIALS_MESSAGE = '请输入手机号和密码';
@@ -10,8 +11,10 @@ export const LOGIN_FAILED_MESSAGE = '登录失败';
 
 export type SignInResult = { user: ConsoleUser } | { error: string };
 
-/** The text to show for a failure: its message, or the generic one. */
+/** The text to show for a failure: its message (a failure of the transport in Chinese), or the generic one. */
 export function failureText(failure: unknown): string {
+  const transport = transportFailureMessage(failure);
+  if (transport) return transport;
   if (failure instanceof Error) return failure.message || LOGIN_FAILED_MESSAGE;
   if (typeof failure === 'string' && failure) return failure;
   return LOGIN_FAILED_MESSAGE;

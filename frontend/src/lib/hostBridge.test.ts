@@ -264,3 +264,15 @@ describe('support calls', () => {
     await expect(bridge.exportDiagnostics('0.1.0')).rejects.toThrow('no space left on device');
   });
 });
+
+describe('opening addresses', () => {
+  it.each([
+    ['no browser is set up to open the address', '没有可用的浏览器打开下载地址，请先设置系统默认浏览器'],
+    ['only http and https addresses can be opened', 'only http and https addresses can be opened'],
+  ])('a refusal by the desktop "%s" reaches the page as "%s"', async (hostMessage, shown) => {
+    const shell = fakeShell();
+    vi.mocked(shell.runtime.openUrl).mockRejectedValueOnce(new Error(hostMessage));
+    const bridge = createHostBridge(async () => shell.runtime);
+    await expect(bridge.openExternalUrl('https://downloads.example/app.apk')).rejects.toThrow(shown);
+  });
+});

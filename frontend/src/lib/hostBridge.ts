@@ -4,6 +4,7 @@
 // shell's page runtime module.
 import { getStoredToken } from './credentials';
 import { importShellModule, SHELL_RUNTIME_PATH } from './shellModule';
+import { HOST_NO_BROWSER_ERROR, NO_BROWSER_MESSAGE } from './transportFailure';
 
 export { SHELL_RUNTIME_PATH };
 
@@ -104,6 +105,18 @@ function supportCalls(runtime: () => Promise<ShellRuntime>): SupportCalls {
   };
 }
 
+/** Hands `url` to the system browser; a desktop without one gets the page's own text. */
+async function openThrough(shell: ShellRuntime, url: string): Promise<void> {
+  try {
+    await shell.openUrl(url);
+  } catch (failure) {
+    if (failure instanceof Error && failure.message === HOST_NO_BROWSER_ERROR) {
+      throw new Error(NO_BROWSER_MESSAGE, { cause: failure });
+    }
+    throw failure;
+  }
+}
+
 export function createHostBridge(importRuntime: RuntimeImporter = importShellRuntime): HostBridge {
   let preparedMediaTable: PreparedMediaTable = {};
   let shellRuntime: Promise<ShellRuntime> | null = null;
@@ -158,8 +171,7 @@ export function createHostBridge(importRuntime: RuntimeImporter = importShellRun
     },
 
     async openExternalUrl(url) {
-      const shell = await runtime();
-      await shell.openUrl(url);
+      await openThrough(await runtime(), url);
     },
     ...supportCalls(runtime),
   };

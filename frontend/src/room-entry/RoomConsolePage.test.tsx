@@ -55,14 +55,14 @@ describe('loading the room', () => {
 });
 
 describe('preparing a session', () => {
-  it.each<[string, () => Error, boolean]>([
-    ['a dropped network', () => new TypeError('Failed to fetch'), true],
-    ['an HTTP 500 refusal', () => new HttpRefusal(500, '服务繁忙'), true],
-    ['a refusal inside a 200 answer', () => new HttpRefusal(200, '稍后再试'), true],
-    ['an HTTP 400 refusal', () => new HttpRefusal(400, '参数错误'), false],
-    ['an HTTP 404 refusal', () => new HttpRefusal(404, '房间不存在'), false],
-    ['an HTTP 409 refusal', () => new HttpRefusal(409, '已有进行中的场次'), false],
-  ])('after %s', async (_name, failure, keepsKey) => {
+  it.each<[string, () => Error, boolean, string]>([
+    ['a dropped network', () => new TypeError('Failed to fetch'), true, 'Error: 无法连接服务，请检查网络后重试'],
+    ['an HTTP 500 refusal', () => new HttpRefusal(500, '服务繁忙'), true, 'Error: 服务繁忙'],
+    ['a refusal inside a 200 answer', () => new HttpRefusal(200, '稍后再试'), true, 'Error: 稍后再试'],
+    ['an HTTP 400 refusal', () => new HttpRefusal(400, '参数错误'), false, 'Error: 参数错误'],
+    ['an HTTP 404 refusal', () => new HttpRefusal(404, '房间不存在'), false, 'Error: 房间不存在'],
+    ['an HTTP 409 refusal', () => new HttpRefusal(409, '已有进行中的场次'), false, 'Error: 已有进行中的场次'],
+  ])('after %s', async (_name, failure, keepsKey, shown) => {
     const backend = new RoomBackend();
     backend.snapshot = runtime('preparing', 1);
     let attempts = 0;
@@ -73,7 +73,7 @@ describe('preparing a session', () => {
     await renderRoom(backend);
     const user = userEvent.setup();
     await user.click(await screen.findByRole('button', { name: '准备游戏' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent(`${failure().name}: ${failure().message}`);
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
     if (keepsKey) {
       expect(screen.getByText('准备结果尚未确认，请重试原请求。')).toBeInTheDocument();
       expect(prepareButton()).toHaveTextContent('重试准备');
@@ -172,7 +172,7 @@ describe('from preparation to the live session', () => {
       throw new TypeError('Load failed');
     };
     await tick(backend);
-    expect(await screen.findByText('TypeError: Load failed')).toBeInTheDocument();
+    expect(await screen.findByText('Error: 无法连接服务，请检查网络后重试')).toBeInTheDocument();
     expect(screen.getByText('连接中断')).toBeInTheDocument();
     expect(screen.getByText('未连接')).toBeInTheDocument();
     expect(pause).toBeDisabled();
@@ -180,7 +180,7 @@ describe('from preparation to the live session', () => {
 
     backend.runtimeReply = async () => runtime('running', 5);
     await tick(backend);
-    await waitFor(() => expect(screen.queryByText('TypeError: Load failed')).toBeNull());
+    await waitFor(() => expect(screen.queryByText('Error: 无法连接服务，请检查网络后重试')).toBeNull());
     expect(pause).toBeEnabled();
   });
 

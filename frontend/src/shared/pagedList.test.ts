@@ -28,7 +28,9 @@ describe('page arithmetic', () => {
 
   it.each([
     [new Error('房间不存在'), '房间不存在'],
-    [new TypeError('Failed to fetch'), 'Failed to fetch'],
+    [new TypeError('Failed to fetch'), '无法连接服务，请检查网络后重试'],
+    [new TypeError('Load failed'), '无法连接服务，请检查网络后重试'],
+    [new TypeError('x is not a function'), 'x is not a function'],
     [new Error(''), 'fallback'],
     ['plain text', 'fallback'],
     [{ message: 'not an error object' }, 'fallback'],

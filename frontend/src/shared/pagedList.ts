@@ -1,4 +1,5 @@
 // Page arithmetic and failure texts shared by the paged lists.
+import { transportFailureMessage } from '../lib/transportFailure';
 
 export interface PagedResult<T> {
   items: T[];
@@ -15,7 +16,12 @@ export function pageAfterDelete(total: number, pageSize: number, page: number): 
   return Math.min(page, pageCountOf(Math.max(0, total - 1), pageSize));
 }
 
-/** The failure's message when it is an error object that carries one, otherwise `fallback`. */
+/**
+ * The failure's message when it is an error object that carries one (a failure of the transport
+ * in its Chinese text), otherwise `fallback`.
+ */
 export function errorMessageOf(failure: unknown, fallback: string): string {
+  const transport = transportFailureMessage(failure);
+  if (transport) return transport;
   return failure instanceof Error && failure.message ? failure.message : fallback;
 }

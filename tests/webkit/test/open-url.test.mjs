@@ -104,9 +104,7 @@ test('without any browser the page gets the error and the program runs on', asyn
   const driver = await startAtHome();
 
   const answer = await openFromPage(driver, 'https://example.test/');
-  assert.equal(answer.error, true);
-  assert.match(answer.message, /\S/);
-  console.log(`no browser: ${answer.message}`);
+  assert.deepEqual(answer, { error: true, message: 'no browser is set up to open the address' });
 
   const progress = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];

@@ -1,7 +1,11 @@
 // The page's message line (a failed load or action) and each feed's failure, above the layout.
+// One outage fails every feed alike; a text already shown above is not repeated.
 import type { FeedErrors } from '../session/useSessionFeeds';
 
 export function ErrorLines({ pageError, feedErrors }: { pageError: string; feedErrors: FeedErrors }) {
+  const feedLines = [feedErrors.runtime, feedErrors.audit].filter(
+    (text, at, all): text is string => Boolean(text) && text !== pageError && all.indexOf(text) === at,
+  );
   return (
     <>
       {pageError ? (
@@ -9,16 +13,11 @@ export function ErrorLines({ pageError, feedErrors }: { pageError: string; feedE
           {pageError}
         </div>
       ) : null}
-      {feedErrors.runtime ? (
-        <p role="alert" className="text-sm text-red-400">
-          {feedErrors.runtime}
+      {feedLines.map((text) => (
+        <p key={text} role="alert" className="text-sm text-red-400">
+          {text}
         </p>
-      ) : null}
-      {feedErrors.audit ? (
-        <p role="alert" className="text-sm text-red-400">
-          {feedErrors.audit}
-        </p>
-      ) : null}
+      ))}
     </>
   );
 }

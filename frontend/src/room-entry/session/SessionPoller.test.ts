@@ -54,7 +54,7 @@ describe('session feeds', () => {
       'decisions 0',
       'runtime v3',
       'audit error Error: 审计服务不可用',
-      'runtime error TypeError: Failed to fetch',
+      'runtime error Error: 无法连接服务，请检查网络后重试',
     ]);
   });
 

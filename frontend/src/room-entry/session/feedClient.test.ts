@@ -108,7 +108,8 @@ describe('feeds through the worker', () => {
 
   it.each<[string, unknown, string]>([
     ['a refusal', new ApiError(503, 'UNAVAILABLE', '服务暂不可用'), 'Error: 服务暂不可用'],
-    ['a network failure', new TypeError('Failed to fetch'), 'TypeError: Failed to fetch'],
+    ['a network failure', new TypeError('Failed to fetch'), 'Error: 无法连接服务，请检查网络后重试'],
+    ['a fault of the page', new TypeError('x is not a function'), 'TypeError: x is not a function'],
     [
       'a body that is not JSON',
       new SyntaxError('Unexpected token < in JSON'),

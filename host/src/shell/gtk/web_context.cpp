@@ -185,7 +185,13 @@ Status openInDefaultBrowser(const std::string& url) {
   }
   GError* error = nullptr;
   if (!launchDefaultForUri(url, G_APP_LAUNCH_CONTEXT(launch.get()), &error)) {
-    std::string message = error != nullptr ? error->message : "cannot open the address";
+    // Without any handler for web addresses GIO answers "Operation not supported" (or "not
+    // found"); the page tells the host what to set up, so that case has a message of its own.
+    const bool noBrowser = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+                           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    std::string message = noBrowser          ? "no browser is set up to open the address"
+                          : error != nullptr ? error->message
+                                             : "cannot open the address";
     g_clear_error(&error);
     return makeError(message);
   }

@@ -88,7 +88,7 @@ describe('event log', () => {
     expect(lines.map((line) => line?.slice(8))).toEqual([
       '连接正在校验并准备本机图片与录音缓存…',
       '数据事件连接已恢复',
-      '数据事件连接失败：TypeError: Load failed',
+      '数据事件连接失败：Error: 无法连接服务，请检查网络后重试',
       '操作暂停游戏未完成：Error: 场次版本已变化',
       '操作主持操作：暂停游戏',
     ]);
