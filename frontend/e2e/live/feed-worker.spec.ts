@@ -41,9 +41,9 @@ test('the feeds come through the worker, show each failure and recover', async (
   await expect(alerts).toHaveText(['Error: 服务暂时不可用（注入的故障）']);
   await expect(alerts).toHaveCount(0);
 
-  // A runtime answer cut short: the network failure's text.
+  // A runtime answer cut short: the network failure's Chinese text, not the engine's.
   await devApi.post('/faults', { route: '/admin/game-sessions/*/runtime', kind: 'short-body' });
-  await expect(alerts).toHaveText([/^TypeError: /]);
+  await expect(alerts).toHaveText(['Error: 无法连接服务，请检查网络后重试']);
   await expect(alerts).toHaveCount(0);
 
   // A decisions answer that is not JSON: the parser's own text, as the page's parser gives it.

@@ -38,7 +38,11 @@ describe('loading the room', () => {
     expect(await screen.findByText('请先在后台绑定剧本。')).toBeInTheDocument();
     expect(screen.getByText('剧本：尚未绑定')).toBeInTheDocument();
     expect(prepareButton()).toBeDisabled();
-    expect(screen.getByText('角色加载中')).toBeInTheDocument();
+    // Nothing on the page promises what cannot come: no roles to load, no game to start yet.
+    expect(screen.getByText('角色未定')).toBeInTheDocument();
+    expect(screen.queryByText('角色加载中')).toBeNull();
+    expect(screen.getByText('当前没有活跃场次。')).toBeInTheDocument();
+    expect(screen.queryByText('当前没有活跃场次，可以直接开始新游戏。')).toBeNull();
     expect(backend.calls).not.toContain('versions 3');
   });
 
@@ -115,6 +119,8 @@ describe('from preparation to the live session', () => {
     expect(start).toHaveTextContent('资源 1/2');
     expect(start).toBeDisabled();
     expect(screen.getByText('事件已连接')).toBeInTheDocument();
+    expect(screen.getByText('正在准备本场资源，完成后点击开始游戏。')).toBeInTheDocument();
+    expect(screen.getByText('待入座：管家')).toBeInTheDocument();
 
     // The voice panel started the link at once: lease claimed, media being prepared.
     await waitFor(() => expect(backend.world.operations('microphone')).toContain('claim'));
@@ -125,17 +131,29 @@ describe('from preparation to the live session', () => {
     expect(await screen.findByText('音频已就绪')).toBeInTheDocument();
     expect(screen.queryByRole('progressbar')).toBeNull();
     expect(start).toBeDisabled();
+    expect(screen.getByText('本机资源已就绪，等待玩家平板准备和入座。')).toBeInTheDocument();
+    // The link's ready message shows once, in the voice panel.
+    expect(screen.getAllByText('播放设备和本场固定录音已准备，现场收音未启用')).toHaveLength(1);
 
-    backend.snapshot = runtime('preparing', 4, { participants: [tablet('1', 's1'), tablet('2', 's2')] });
+    // Every tablet holds the package, but a seat is still empty: the service would refuse the start.
+    backend.snapshot = runtime('preparing', 4, { participants: [tablet('1', 's1'), tablet('2', null)] });
     await tick(backend);
     await waitFor(() => expect(start).toHaveTextContent('资源 2/2'));
-    expect(start).toBeEnabled();
+    expect(start).toBeDisabled();
+    expect(start).toHaveAccessibleDescription('待入座：管家');
 
-    backend.controlReply = async () => runtime('running', 5, { participants: [tablet('1', 's1'), tablet('2', 's2')] });
+    backend.snapshot = runtime('preparing', 5, { participants: [tablet('1', 's1'), tablet('2', 's2')] });
+    await tick(backend);
+    await waitFor(() => expect(start).toBeEnabled());
+    expect(screen.queryByText(/待入座/)).toBeNull();
+    expect(screen.getByText('本场资源已就绪，可以开始游戏。')).toBeInTheDocument();
+    expect(screen.queryByText('正在准备本场资源，完成后点击开始游戏。')).toBeNull();
+
+    backend.controlReply = async () => runtime('running', 6, { participants: [tablet('1', 's1'), tablet('2', 's2')] });
     await userEvent.click(start);
-    expect(backend.calls).toContain('control start 4');
+    expect(backend.calls).toContain('control start 5');
     expect((await screen.findAllByText('游戏进行中'))[0]).toBeInTheDocument();
-    expect(screen.getByText('版本：v5')).toBeInTheDocument();
+    expect(screen.getByText('版本：v6')).toBeInTheDocument();
     // The link kept running across the change of layout.
     expect(backend.world.released).toBe(0);
     expect(screen.getByText('音频')).toBeInTheDocument();

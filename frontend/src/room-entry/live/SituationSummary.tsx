@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useState } from 'react';
 import type { Decision } from '../types';
 
 /** The reason of the first committed decision. */
@@ -9,9 +9,13 @@ export function situationText(decisions: Decision[]): string {
 }
 
 export const SituationSummary = memo(function SituationSummary({ decisions }: { decisions: Decision[] }) {
+  const [open, setOpen] = useState(false);
   return (
-    <details className="rounded-lg border border-gray-800 bg-gray-900/60 px-3 py-2">
-      <summary className="cursor-pointer text-sm text-gray-200">局势分析 展开</summary>
+    <details
+      className="rounded-lg border border-gray-800 bg-gray-900/60 px-3 py-2"
+      onToggle={(event) => setOpen(event.currentTarget.open)}
+    >
+      <summary className="cursor-pointer text-sm text-gray-200">{open ? '局势分析 收起' : '局势分析 展开'}</summary>
       <p className="whitespace-pre-wrap pt-2 text-sm text-gray-300">{situationText(decisions)}</p>
     </details>
   );

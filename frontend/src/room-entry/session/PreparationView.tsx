@@ -1,12 +1,12 @@
 // Header bar and centre panel of the phases before the session runs.
 import { Link } from '@tanstack/react-router';
 import { ArrowLeft, Info, Play } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 import { CockpitDrawer, isCockpitDrawer } from '../live/cockpit/CockpitDrawers';
 import { EVENT_LOG_TEXTS } from '../live/cockpit/EventLogDrawer';
 import type { EventLog } from '../live/cockpit/eventLog';
 import { RosterTile } from '../live/cockpit/RosterDrawer';
-import { readyTablets } from './derived';
+import { emptySeatNames, readyTablets } from './derived';
 import type { DrawerKind } from '../live/LiveView';
 import type { Room, RuntimeSnapshot, SessionRef } from '../types';
 import { VoicePanel, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
@@ -44,9 +44,17 @@ function roomHasScript(room: Room | null): boolean {
   return room?.scriptId != null && room.scriptId !== undefined;
 }
 
+/** What stands between a preparing session and its start, besides a running action. */
+function startState({ snapshot, seats, audioReady }: PreparationViewProps) {
+  const ready = readyTablets(snapshot);
+  const emptySeats = emptySeatNames(snapshot);
+  const tabletsReady = ready >= (seats ?? 0) && emptySeats.length === 0;
+  return { ready, emptySeats, tabletsReady, startable: audioReady && tabletsReady };
+}
+
 /** Prepare (or retry it) before there is a session; start once it is preparing. */
 function PreparationAction(props: PreparationViewProps) {
-  const { room, session, snapshot, seats, audioReady } = props;
+  const { room, session, snapshot } = props;
   if (room === null || session === null) {
     return (
       <button
@@ -61,20 +69,34 @@ function PreparationAction(props: PreparationViewProps) {
     );
   }
   if (snapshot?.session.status !== 'preparing') return null;
-  const ready = readyTablets(snapshot);
+  return <StartAction {...props} />;
+}
+
+/** "开始游戏", with the seats that still wait for a player beside it. */
+function StartAction(props: PreparationViewProps) {
+  const emptySeatsId = useId();
+  const { ready, emptySeats, startable } = startState(props);
   return (
-    <button
-      type="button"
-      className="admin-button-success"
-      disabled={!props.controlAllowed || !audioReady || ready < (seats ?? 0)}
-      onClick={() => props.control('start')}
-    >
-      <Play size={16} fill="currentColor" aria-hidden="true" />
-      开始游戏
-      <span className="text-xs font-normal opacity-80">
-        资源 {ready}/{seats ?? 0}
-      </span>
-    </button>
+    <>
+      {emptySeats.length > 0 ? (
+        <span id={emptySeatsId} className="text-xs text-amber-300">
+          待入座：{emptySeats.join('、')}
+        </span>
+      ) : null}
+      <button
+        type="button"
+        className="admin-button-success"
+        disabled={!props.controlAllowed || !startable}
+        aria-describedby={emptySeats.length > 0 ? emptySeatsId : undefined}
+        onClick={() => props.control('start')}
+      >
+        <Play size={16} fill="currentColor" aria-hidden="true" />
+        开始游戏
+        <span className="text-xs font-normal opacity-80">
+          资源 {ready}/{props.seats ?? 0}
+        </span>
+      </button>
+    </>
   );
 }
 
@@ -102,12 +124,18 @@ function NoMicrophoneToggle({ noMicrophone, voiceStatus, onNoMicrophone }: Prepa
   );
 }
 
+function seatsChip(room: Room | null, seats: number | null): string {
+  if (seats !== null) return `角色 ${seats}人`;
+  // Without a script there are no roles to load.
+  return room !== null && !roomHasScript(room) ? '角色未定' : '角色加载中';
+}
+
 function PreparationHeader(props: PreparationViewProps) {
   const { room, snapshot, seats, audioReady, eventsConnected } = props;
   return (
     <header className="flex flex-wrap items-center gap-2 rounded-lg border border-gray-800 bg-gray-950/80 px-3 py-2">
       <h1 className="mr-2 text-lg font-semibold text-white">{room ? room.name : '正在读取房间…'}</h1>
-      <Chip>{seats === null ? '角色加载中' : `角色 ${seats}人`}</Chip>
+      <Chip>{seatsChip(room, seats)}</Chip>
       <Chip>剧本 {room?.scriptName ?? ''}</Chip>
       <Chip>事件{eventsConnected ? '已连接' : '未连接'}</Chip>
       <Chip>音频{audioReady ? '已就绪' : '未连接'}</Chip>
@@ -132,26 +160,42 @@ function PreparationHeader(props: PreparationViewProps) {
   );
 }
 
-function preparationHint(snapshot: RuntimeSnapshot | null, hasScript: boolean, voiceStatus: VoiceStatus): string {
-  if (snapshot) return voiceStatus.message;
+/** The panel's line: where the preparation stands. */
+function preparationLine(props: PreparationViewProps): string {
+  if (!props.snapshot) {
+    return roomHasScript(props.room) || props.room === null
+      ? '当前没有活跃场次，可以直接开始新游戏。'
+      : '当前没有活跃场次。';
+  }
+  if (!props.audioReady) return '正在准备本场资源，完成后点击开始游戏。';
+  return startState(props).tabletsReady ? '本场资源已就绪，可以开始游戏。' : '本机资源已就绪，等待玩家平板准备和入座。';
+}
+
+/** The hint under the script; the voice link's status is not repeated here while its panel shows it below. */
+function preparationHint(
+  { snapshot, voice }: PreparationViewProps,
+  hasScript: boolean,
+  voiceStatus: VoiceStatus,
+): string {
+  if (snapshot) return voice ? '' : voiceStatus.message;
   if (hasScript) return '点击准备游戏，提前准备本场资料。';
   return '请先在后台绑定剧本。';
 }
 
-function PreparationPanel({ room, snapshot, voiceStatus, pendingPrepare }: PreparationViewProps) {
+function PreparationPanel(props: PreparationViewProps) {
+  const { room, voiceStatus, pendingPrepare } = props;
   const hasScript = roomHasScript(room);
+  const hint = preparationHint(props, hasScript, voiceStatus);
   return (
     <section className="mx-auto flex w-full max-w-xl flex-col items-center gap-3 rounded-lg border border-gray-800 bg-gray-950/60 p-6 text-center">
       <div className="text-5xl" aria-hidden="true">
         🎮
       </div>
       <h2 className="text-xl font-semibold text-white">准备开始游戏</h2>
-      <p className="text-sm text-gray-400">
-        {snapshot ? '正在准备本场资源，完成后点击开始游戏。' : '当前没有活跃场次，可以直接开始新游戏。'}
-      </p>
+      <p className="text-sm text-gray-400">{preparationLine(props)}</p>
       <div className="w-full rounded-md border border-gray-800 bg-gray-900 px-4 py-3 text-left text-sm">
         <p className="text-gray-200">剧本：{hasScript ? (room?.scriptName ?? '') : '尚未绑定'}</p>
-        <p className="mt-1 text-gray-400">{preparationHint(snapshot, hasScript, voiceStatus)}</p>
+        {hint ? <p className="mt-1 text-gray-400">{hint}</p> : null}
       </div>
       {pendingPrepare ? <p className="text-sm text-amber-400">准备结果尚未确认，请重试原请求。</p> : null}
     </section>

@@ -65,7 +65,7 @@ describe('phase text', () => {
 
   it.each<[string, Partial<RuntimeSnapshot> & { status?: SessionStatus }, string]>([
     ['ended sessions', { status: 'stopped', activities: [open('d1')] }, '本局已结束'],
-    ['completed sessions', { status: 'completed' }, '本局已结束'],
+    ['completed sessions', { status: 'completed' }, '本局已完成'],
     ['open activity titles in order', { activities: [open('d2'), open('d1')] }, '搜证 / 第一幕'],
     ['unknown documents skipped', { activities: [open('zz'), open('d1')] }, '第一幕'],
     [
@@ -105,7 +105,7 @@ describe('status label', () => {
     ['preparing', '开场准备'],
     ['running', '游戏进行中'],
     ['paused', '游戏已暂停'],
-    ['completed', '本局已结束'],
+    ['completed', '本局已完成'],
     ['stopped', '本局已结束'],
     [undefined, '开场准备'],
   ])('%s', (status, label) => {

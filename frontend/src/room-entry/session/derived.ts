@@ -27,6 +27,14 @@ export function seatedPlayers(snapshot: RuntimeSnapshot | null): Participant[] {
   return enteredPlayers(snapshot).filter((p) => p.seatId != null && p.seatId !== '');
 }
 
+/** Names of the package's seats that no entered player has taken, in seat order. */
+export function emptySeatNames(snapshot: RuntimeSnapshot | null): string[] {
+  const taken = new Set(seatedPlayers(snapshot).map((p) => String(p.seatId)));
+  return (snapshot?.package?.content?.seats ?? [])
+    .filter((seat) => !taken.has(String(seat.seatId)))
+    .map((seat) => seat.name);
+}
+
 /** Participants, entered or not, whose tablet holds the session's package. */
 export function readyTablets(snapshot: RuntimeSnapshot | null): number {
   if (!snapshot) return 0;
@@ -42,7 +50,8 @@ const statusLabels: Record<SessionStatus, string> = {
   preparing: '开场准备',
   running: '游戏进行中',
   paused: '游戏已暂停',
-  completed: '本局已结束',
+  // A game the story brought to its end, and one the host ended with "结束并归档本局".
+  completed: '本局已完成',
   stopped: '本局已结束',
 };
 
@@ -63,7 +72,7 @@ export function documentTitles(snapshot: RuntimeSnapshot | null): Map<PackageDoc
 }
 
 export function phaseText(snapshot: RuntimeSnapshot | null, fallbackSeats: number | null): string {
-  if (isEnded(snapshot?.session.status)) return '本局已结束';
+  if (isEnded(snapshot?.session.status)) return statusLabel(snapshot?.session.status);
   const titles = documentTitles(snapshot);
   const open = openActivities(snapshot)
     .map((a) => titles.get(a.documentId))

@@ -104,6 +104,7 @@ describe('live capture', () => {
     await hear(1.5, 0);
     await settle();
     expect(link.cue).toBeNull();
+    expect(world.notices).toContain('播报完成，DM 持续采集中');
     expect(uploads()).toHaveLength(0);
   });
 

@@ -72,7 +72,8 @@ describe('starting and preparing', () => {
     world.audio!.onended?.();
     await settle();
     expect(world.calls.filter((c) => c.operation === 'finished').map((c) => c.body?.positionMs)).toEqual([4000]);
-    expect(world.notices.at(-1)).toBe('播报完成，DM 持续采集中');
+    // Without the microphone nothing is collected after the line.
+    expect(world.notices.at(-1)).toBe('播报完成，现场收音未启用');
     expect(link.cue).toBeNull();
     expect(world.revoked).toEqual(['blob:1']);
     expect(world.audios[0].released).toBe(true);

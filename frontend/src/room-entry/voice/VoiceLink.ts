@@ -118,6 +118,7 @@ export class VoiceLink {
     const player = new VoicePlayback(link, {
       messages: options.messages,
       cueChanged: () => this.microphone.reset(),
+      collecting: () => this.collectAudio,
       reportFailed: async (error) => {
         if (this.stopped || (await this.conflict.take(error))) return;
         this.notify(failureText(error));

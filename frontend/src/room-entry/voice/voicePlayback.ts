@@ -13,7 +13,13 @@ export interface PlaybackHooks {
   cueChanged: () => void;
   /** A final report of a line failed; the link decides whether that ends it. */
   reportFailed: (error: unknown) => Promise<void>;
+  /** The microphone is in use, so the room is still heard once a line has ended. */
+  collecting: () => boolean;
 }
+
+export const LINE_FINISHED_COLLECTING = '播报完成，DM 持续采集中';
+export const LINE_FINISHED_NOT_COLLECTING = '播报完成，现场收音未启用';
+export const LINE_FAILED = '播报失败，请处理后继续播报';
 
 export class VoicePlayback {
   cue: Cue | null = null;
@@ -112,11 +118,16 @@ export class VoicePlayback {
         await this.send(outcome, cue, this.position());
         this.link.memory.clearCue(cue.audioId);
         this.clear(cue);
-        this.link.notify(outcome === 'finished' ? '播报完成，DM 持续采集中' : '播报失败，请处理后继续播报');
+        this.link.notify(this.outcomeNotice(outcome));
       });
     } catch (error) {
       await this.hooks.reportFailed(error);
     }
+  }
+
+  private outcomeNotice(outcome: 'finished' | 'failed'): string {
+    if (outcome === 'failed') return LINE_FAILED;
+    return this.hooks.collecting() ? LINE_FINISHED_COLLECTING : LINE_FINISHED_NOT_COLLECTING;
   }
 
   /** The session was paused under the current line: keep its position and drop it. */

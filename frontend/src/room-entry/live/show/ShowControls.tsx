@@ -135,7 +135,8 @@ export function ShowControls({ props, onEnd, onHelp }: { props: LiveViewProps; o
         muteTitle={(text) => withShortcut(text, 'mute')}
         onChanged={(change) => logSpeakerChange(eventLog, change)}
       />
-      {voice ? (
+      {/* Once the game is over nothing is collected any more, and there is no choice left to make. */}
+      {voice && !ended ? (
         <CaptureSwitch
           state={{ active: voice.state.active, meter: voice.state.meter, wanted: voice.collectAudio }}
           switching={voice.state.busy || voice.state.switchingCapture}
