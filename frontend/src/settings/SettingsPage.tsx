@@ -1,4 +1,5 @@
 import { Link } from '@tanstack/react-router';
+import { ContrastSwitch } from './ContrastSwitch';
 import { DiagnosticsExport } from './DiagnosticsExport';
 
 const blocks = [
@@ -34,6 +35,7 @@ export function SettingsPage() {
           返回房间管理
         </Link>
       </section>
+      <ContrastSwitch />
     </div>
   );
 }
