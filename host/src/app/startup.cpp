@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "diagnostics_archive.h"
+#include "host_log.h"
 #include "host_request_handler.h"
 #include "page_handler.h"
 #include "private_files.h"
@@ -110,6 +111,8 @@ std::string datedLine(std::time_t when, const std::string& message) {
 
 void failStartup(const std::string& message) {
   hostLog("startup", "failed: " + message);
+  // exit() leaves the log's writer running with the record still queued: write it out first.
+  if (auto log = installedHostLog()) log->flush();
   std::string line = datedLine(std::time(nullptr), message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
