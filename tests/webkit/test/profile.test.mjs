@@ -5,17 +5,25 @@
 // does, with its own profile folders, and types on its window (xdotool) instead. The shell's
 // clearing itself is checked in a driven view.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { chmod, lstat, mkdir, mkdtemp, readdir, readFile, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 import { adminPassword, adminPhone } from '../lib/page.mjs';
-import { lumaroBinary, pageTitle, startLumaroSession, startService } from '../lib/session.mjs';
+import { startLumaroSession, startService } from '../lib/session.mjs';
+import {
+  identifier,
+  key,
+  startProgram,
+  storageDatabase,
+  storedValue,
+  type,
+  waitFor,
+  walk,
+  windowColours,
+  windowId,
+} from '../lib/window.mjs';
 
-const run = promisify(execFile);
-const identifier = 'com.lumaro.hostdesk';
-const limitMs = 30000;
+const storedToken = (database) => storedValue(database, 'lumaro_console_token');
 
 let service;
 before(async () => {
@@ -24,92 +32,6 @@ before(async () => {
 after(async () => {
   await service?.stop();
 });
-
-async function waitFor(what, check, ms = limitMs) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`waited ${ms} ms for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
-
-async function walk(root) {
-  const entries = [];
-  const visit = async (folder) => {
-    for (const name of await readdir(folder).catch(() => [])) {
-      const file = path.join(folder, name);
-      const info = await lstat(file);
-      entries.push({ file, info });
-      if (info.isDirectory()) await visit(file);
-    }
-  };
-  const info = await lstat(root).catch(() => null);
-  if (info) {
-    entries.push({ file: root, info });
-    if (info.isDirectory()) await visit(root);
-  }
-  return entries;
-}
-
-// The local-storage database of the page's origin, once the web view has made it.
-async function storageDatabase(dataHome) {
-  const entries = await walk(path.join(dataHome, identifier, 'storage'));
-  return entries.find(({ file }) => path.basename(file) === 'localstorage.sqlite3')?.file;
-}
-
-// The stored token as the database holds it now, or null (no database, or no such entry).
-async function storedToken(database) {
-  const query = "select hex(value) from ItemTable where key = 'lumaro_console_token'";
-  try {
-    const { stdout } = await run('sqlite3', ['-readonly', database, query]);
-    const hex = stdout.trim();
-    return hex ? Buffer.from(hex, 'hex').toString('utf16le') : null;
-  } catch {
-    return null;
-  }
-}
-
-async function key(window, ...keys) {
-  await run('xdotool', ['key', '--window', window, ...keys]);
-}
-async function type(window, text) {
-  await run('xdotool', ['type', '--window', window, text]);
-}
-
-async function windowId() {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${pageTitle}$`]).catch(() => ({
-    stdout: '',
-  }));
-  return stdout.trim().split('\n')[0] || null;
-}
-
-// Unique colours in the window: a page that has not painted yet shows its background only.
-async function windowColours(window, scratch) {
-  const shot = path.join(scratch, 'window.png');
-  try {
-    await run('import', ['-window', window, shot]);
-    const { stdout } = await run('convert', [shot, '-format', '%k', 'info:']);
-    return Number(stdout.trim());
-  } catch {
-    return 0;
-  }
-}
-
-function startProgram(home) {
-  const env = {
-    ...process.env,
-    XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_CACHE_HOME: path.join(home, 'cache'),
-    XDG_STATE_HOME: path.join(home, 'state'),
-  };
-  const child = spawn(lumaroBinary(), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let errors = '';
-  child.stderr.on('data', (chunk) => (errors = (errors + chunk).slice(-4000)));
-  const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
-  return { child, exited, errors: () => errors };
-}
 
 // An older version's profile: folders 0755 and files 0644.
 async function seedWideProfile(home) {
