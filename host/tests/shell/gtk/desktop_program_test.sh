@@ -145,6 +145,12 @@ if window=$(wait_for_window 60); then
   [ "$(stat -c %a "$XDG_STATE_HOME/lumaro")" = 700 ] && [ "$(stat -c %a "$host_log")" = 600 ] &&
     pass "log folder 700, file 600" ||
     fail "log modes: $(stat -c '%a %n' "$XDG_STATE_HOME/lumaro" "$host_log")"
+  # The page's process is killed once the page has been drawn, as a crash in use would meet it
+  # (killed while the view was still starting, the program itself was once seen to abort).
+  for _ in $(seq 1 600); do
+    [ "$(window_colours "$window")" -gt 8 ] 2>/dev/null && break
+    sleep 0.1
+  done
   crashed=""
   for _ in $(seq 1 100); do
     crashed=$(web_process "$program") && break
