@@ -3,7 +3,8 @@
 #   desktop_program_test.sh <lumaro> <close_window>
 # one window with the title, a painted page, a second launch handed over, closing and
 # SIGTERM quitting with 0, the host log's start-up, web-process crash and shutdown records,
-# start-up failures with the dated line and status 1, and a start without a session bus.
+# closing over a hung page, start-up failures with the dated line and status 1, and a start
+# without a session bus.
 set -uo pipefail
 lumaro=$1
 close_window=$2
@@ -170,6 +171,37 @@ if window=$(wait_for_window 60); then
     fail "last record: $(tail -n 1 "$host_log")"
 else
   fail "no window for the host log check: $(cat "$work/err.log")"
+fi
+
+# --- a hung page does not hold the window open ------------------------------------------
+# Closing asks the page first; a page whose process no longer runs (stopped here) never
+# answers, and the window closes once the answer's time limit has passed.
+start_program
+if window=$(wait_for_window 60); then
+  for _ in $(seq 1 600); do
+    [ "$(window_colours "$window")" -gt 8 ] 2>/dev/null && break
+    sleep 0.1
+  done
+  hung=""
+  for _ in $(seq 1 100); do
+    hung=$(web_process "$program") && break
+    sleep 0.1
+  done
+  if [ -n "$hung" ]; then
+    kill -STOP "$hung"
+    "$close_window" "$window"
+    if wait_for_exit "$program" 30; then
+      [ "$exit_status" -eq 0 ] && pass "closing over a hung page exits 0" ||
+        fail "closing over a hung page exited $exit_status"
+    else
+      fail "a hung page held the window open: $(cat "$work/err.log")"
+    fi
+    kill -KILL "$hung" 2>/dev/null
+  else
+    fail "no web process found below $program for the hung-page check"
+  fi
+else
+  fail "no window for the hung-page check: $(cat "$work/err.log")"
 fi
 
 # --- start-up failure: the cache folder cannot be created ----------------------------------
