@@ -3,6 +3,7 @@
 import { useEffect, useId, useRef, useSyncExternalStore, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { currentConfirm, registerConfirmHost, subscribeConfirms, type PendingConfirm } from './confirmAction';
+import { keepTabInside, useFocusWhileOpen } from './modalFocus';
 
 export function ConfirmDialogHost() {
   const pending = useSyncExternalStore(subscribeConfirms, currentConfirm, currentConfirm);
@@ -21,10 +22,6 @@ function isolate(frame: HTMLElement): () => void {
   };
 }
 
-function focusables(dialog: HTMLElement): HTMLElement[] {
-  return Array.from(dialog.querySelectorAll<HTMLElement>('button:not([disabled])'));
-}
-
 /** Keys in the dialog: Escape declines, Tab and Shift+Tab go round its buttons, none reaches the page. */
 function onDialogKey(event: KeyboardEvent<HTMLDivElement>, pending: PendingConfirm) {
   event.stopPropagation();
@@ -33,13 +30,7 @@ function onDialogKey(event: KeyboardEvent<HTMLDivElement>, pending: PendingConfi
     pending.answer(false);
     return;
   }
-  if (event.key !== 'Tab') return;
-  const buttons = focusables(event.currentTarget);
-  if (buttons.length === 0) return;
-  const at = buttons.indexOf(document.activeElement as HTMLElement);
-  const next = event.shiftKey ? (at <= 0 ? buttons.length - 1 : at - 1) : (at + 1) % buttons.length;
-  event.preventDefault();
-  buttons[next].focus();
+  keepTabInside(event, event.currentTarget);
 }
 
 function ConfirmDialog({ pending }: { pending: PendingConfirm }) {
@@ -47,15 +38,7 @@ function ConfirmDialog({ pending }: { pending: PendingConfirm }) {
   const frame = useRef<HTMLDivElement>(null);
   const cancel = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    const restore = frame.current ? isolate(frame.current) : () => {};
-    cancel.current?.focus();
-    return () => {
-      restore();
-      if (opener?.isConnected) opener.focus();
-    };
-  }, []);
+  useFocusWhileOpen(cancel, () => (frame.current ? isolate(frame.current) : () => {}));
 
   return (
     // The frame takes focus on a click beside the buttons, so Escape and Tab still reach it.

@@ -1,8 +1,21 @@
 // The frame of a side drawer: a dimmed layer that closes it, and the drawer at the right edge
-// with its title and "关闭".
-import type { ReactNode } from 'react';
+// with its title and "关闭". It takes the focus when it opens (on "关闭"), keeps Tab inside,
+// closes on Escape and gives the focus back when it closes.
+import { useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { keepTabInside, useFocusWhileOpen } from '../../../shared/modalFocus';
 
 export function DrawerFrame({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
+  const close = useRef<HTMLButtonElement>(null);
+  useFocusWhileOpen(close);
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onClose();
+      return;
+    }
+    keepTabInside(event, event.currentTarget);
+  };
   return (
     <div className="fixed inset-0 z-50">
       <div
@@ -15,11 +28,14 @@ export function DrawerFrame({ title, onClose, children }: { title: string; onClo
         role="dialog"
         aria-modal="true"
         aria-label={title}
-        className="absolute right-0 top-0 flex h-full w-full max-w-xl flex-col border-l border-gray-800 bg-gray-950 shadow-2xl"
+        // Takes the focus on a click beside the controls, so Escape and Tab still reach it.
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+        className="absolute right-0 top-0 flex h-full w-full max-w-xl flex-col border-l border-gray-800 bg-gray-950 shadow-2xl outline-none"
       >
         <div className="flex items-center justify-between border-b border-gray-800 px-4 py-3">
           <h2 className="text-base font-semibold text-white">{title}</h2>
-          <button type="button" className="admin-button-secondary" onClick={onClose}>
+          <button ref={close} type="button" className="admin-button-secondary" onClick={onClose}>
             关闭
           </button>
         </div>
