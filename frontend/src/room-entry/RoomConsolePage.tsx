@@ -1,8 +1,8 @@
 // The room session console: loads the room and its latest session, prepares a session, follows
 // it through the polling feeds and runs it with the control buttons and the voice panel.
 import { useCallback, useMemo, useState } from 'react';
-import { useSessionEventLog } from './live/cockpit/sessionEvents';
-import { useForwardedSessionLog } from './live/cockpit/sessionLogForwarder';
+import { useSessionEventLog } from './eventLog/sessionEvents';
+import { useForwardedSessionLog } from './eventLog/sessionLogForwarder';
 import { ErrorLines } from './console/ErrorLines';
 import { ConsoleSession, type SessionViewState } from './console/SessionLayout';
 import { useRoomSession } from './console/useRoomSession';
@@ -10,9 +10,9 @@ import { useRunningRoomMemory } from './console/useRunningRoomMemory';
 import { useSessionControls } from './console/useSessionControls';
 import { useLeaveQuestion } from './console/useLeaveQuestion';
 import { useMicrophoneChoice } from './console/useMicrophoneChoice';
-import type { DrawerKind } from './live/LiveView';
-import { seatCount } from './session/derived';
-import { useSessionFeeds } from './session/useSessionFeeds';
+import type { DrawerKind } from './views/LiveView';
+import { seatCount } from './feeds/derived';
+import { useSessionFeeds } from './feeds/useSessionFeeds';
 import { useRoomServices } from './services';
 import { IDLE_VOICE_STATUS, type VoiceStatus } from './voice/VoicePanel';
 

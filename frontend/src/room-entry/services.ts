@@ -3,13 +3,13 @@ import { createContext, useContext } from 'react';
 import * as api from '../api';
 import * as bridge from '../lib/hostBridge';
 import { getStoredToken } from '../lib/credentials';
-import { FeedConnection, type FeedFetchers, type SessionFeeds } from './session/feedClient';
+import { FeedConnection, type FeedFetchers, type SessionFeeds } from './feeds/feedClient';
 import { openCapturePath } from './voice/capturePath';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from './types';
 import { ElementAudio } from './voice/elementAudio';
-import { roomSpeakers, type RoomSpeakers } from './live/cockpit/roomSpeakers';
-import type { AppendSessionLog } from './live/cockpit/sessionLogForwarder';
-import { sessionMemory, type SessionMemory } from './live/cockpit/sessionMemory';
+import { roomSpeakers, type RoomSpeakers } from './voice/roomSpeakers';
+import type { AppendSessionLog } from './eventLog/sessionLogForwarder';
+import { sessionMemory, type SessionMemory } from './sessionMemory';
 import type { MediaHost, VoiceApi, VoiceEnvironment } from './voice/VoiceLink';
 
 export interface RoomServices {
@@ -70,7 +70,7 @@ let feedConnection: FeedConnection | null = null;
 function startFeedWorker(): Worker | null {
   if (typeof Worker !== 'function') return null;
   try {
-    return new Worker(new URL('./session/feedWorker.ts', import.meta.url), { type: 'module', name: 'session-feeds' });
+    return new Worker(new URL('./feeds/feedWorker.ts', import.meta.url), { type: 'module', name: 'session-feeds' });
   } catch {
     return null;
   }

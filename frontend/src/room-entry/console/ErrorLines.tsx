@@ -1,6 +1,6 @@
 // The page's message line (a failed load or action) and each feed's failure, above the layout.
 // One outage fails every feed alike; a text already shown above is not repeated.
-import type { FeedErrors } from '../session/useSessionFeeds';
+import type { FeedErrors } from '../feeds/useSessionFeeds';
 
 export function ErrorLines({ pageError, feedErrors }: { pageError: string; feedErrors: FeedErrors }) {
   const feedLines = [feedErrors.runtime, feedErrors.audit].filter(

@@ -2,9 +2,9 @@
 // preparation layout before (and while no session is held); inside the session's voice link
 // once its snapshot is held.
 import { useMemo } from 'react';
-import { logCollectAudio, logNotice } from '../live/cockpit/sessionEvents';
-import { LiveView, type LiveViewProps } from '../live/LiveView';
-import { PreparationView, type PreparationViewProps } from '../session/PreparationView';
+import { logCollectAudio, logNotice } from '../eventLog/sessionEvents';
+import { LiveView, type LiveViewProps } from '../views/LiveView';
+import { PreparationView, type PreparationViewProps } from '../views/PreparationView';
 import { VoiceSession, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
 
 type Derived = 'eventsConnected' | 'controlAllowed';

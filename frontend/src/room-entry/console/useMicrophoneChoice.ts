@@ -3,7 +3,7 @@
 // link the way the host last chose for that session. Before a session is held the choice is the
 // page's own, and becomes the session's once it is.
 import { useCallback, useEffect, useState } from 'react';
-import type { SessionMemory } from '../live/cockpit/sessionMemory';
+import type { SessionMemory } from '../sessionMemory';
 
 function storedChoice(memory: SessionMemory, sessionId: number | null): boolean | null {
   if (sessionId === null) return null;

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { failureText } from '../failure';
 import type { RoomServices } from '../services';
-import { newestSeatCount } from '../session/derived';
+import { newestSeatCount } from '../feeds/derived';
 import type { Room, SessionRef } from '../types';
 
 export function asSessionRef(value: unknown): SessionRef | null {

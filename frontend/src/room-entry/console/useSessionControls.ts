@@ -4,10 +4,10 @@
 // longer shown are dropped.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { failureText } from '../failure';
-import type { EventLog } from '../live/cockpit/eventLog';
-import { logControl, logControlFailure } from '../live/cockpit/sessionEvents';
+import type { EventLog } from '../eventLog/eventLog';
+import { logControl, logControlFailure } from '../eventLog/sessionEvents';
 import type { RoomServices } from '../services';
-import { PrepareKeeper, type PrepareBody } from '../session/PrepareKeeper';
+import { PrepareKeeper, type PrepareBody } from '../feeds/PrepareKeeper';
 import type { RuntimeSnapshot, SessionRef } from '../types';
 import { useRunningAction } from '../../shared/useRunningAction';
 import { asSessionRef } from './useRoomSession';

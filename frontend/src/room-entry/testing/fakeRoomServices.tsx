@@ -13,8 +13,8 @@ import { RoomConsolePage } from '../RoomConsolePage';
 import { RoomServicesContext, type RoomServices } from '../services';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from '../types';
 import { VoiceWorld } from './fakeVoice';
-import { RoomSpeakers } from '../live/cockpit/roomSpeakers';
-import { SessionMemory, type MemoryStorage } from '../live/cockpit/sessionMemory';
+import { RoomSpeakers } from '../voice/roomSpeakers';
+import { SessionMemory, type MemoryStorage } from '../sessionMemory';
 
 /** A local storage held in a map, shared by the pages a test renders one after another. */
 export class MapStorage implements MemoryStorage {

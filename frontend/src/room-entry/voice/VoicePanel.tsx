@@ -2,8 +2,8 @@
 // the common playback controls and the playback record.
 import { Loader2, Play, Square, Volume2, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
-import { CaptureLevel } from '../live/cockpit/MicrophoneControls';
-import { NowPlayingLine } from '../live/cockpit/NowPlayingLine';
+import { CaptureLevel } from './MicrophoneControls';
+import { NowPlayingLine } from './NowPlayingLine';
 import { clearResumeRequest, resumeRequested } from '../../shared/runningRoom';
 import { useRoomServices } from '../services';
 import type { Message, QueueItem, SessionStatus } from '../types';

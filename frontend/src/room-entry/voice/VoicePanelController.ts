@@ -1,5 +1,5 @@
 // The voice panel's state and its voice link: starting, stopping and replaying, without a view.
-import { LevelMeter } from '../live/cockpit/levelMeter';
+import { LevelMeter } from './levelMeter';
 import { failureText } from '../failure';
 import { finishBeforeSignOut } from '../../lib/signOutWork';
 import type { Message, QueueItem, SessionStatus } from '../types';

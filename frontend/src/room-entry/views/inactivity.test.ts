@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { formatIdle, InactivityClock, inactivityLevel, sessionInactivityClock, tableActivityMark } from './inactivity';
-import { recordKey, SessionMemory } from './sessionMemory';
-import { MapStorage } from '../../testing/fakeRoomServices';
-import type { RuntimeSnapshot } from '../../types';
+import { recordKey, SessionMemory } from '../sessionMemory';
+import { MapStorage } from '../testing/fakeRoomServices';
+import type { RuntimeSnapshot } from '../types';
 
 function fakeClock(start = 1_000_000) {
   let now = start;

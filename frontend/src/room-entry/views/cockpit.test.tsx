@@ -2,8 +2,8 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { HttpRefusal, renderRoom, sessionBackend, type RoomBackend } from '../../testing/fakeRoomServices';
-import { runtime, tablet } from '../../testing/snapshots';
+import { HttpRefusal, renderRoom, sessionBackend, type RoomBackend } from '../testing/fakeRoomServices';
+import { runtime, tablet } from '../testing/snapshots';
 
 async function tick(backend: RoomBackend) {
   await act(async () => {

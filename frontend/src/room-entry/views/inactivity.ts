@@ -1,8 +1,8 @@
 // Time since the table last did something, the way game-master consoles show it: neutral under
 // three minutes, yellow from three, red from five. The time stands still while the session is
 // paused and starts again from where it stood.
-import type { Decision, RuntimeSnapshot } from '../../types';
-import { REMEMBERED_SESSIONS, type SessionMemory } from './sessionMemory';
+import type { Decision, RuntimeSnapshot } from '../types';
+import { REMEMBERED_SESSIONS, type SessionMemory } from '../sessionMemory';
 
 export const WARN_AFTER_MS = 3 * 60_000;
 export const ALERT_AFTER_MS = 5 * 60_000;

@@ -1,7 +1,7 @@
 // The event log drawer: the session's entries, newest first, each with its business time.
 import { useSyncExternalStore } from 'react';
-import { formatBusinessTime } from '../../../shared/businessTime';
-import { DrawerFrame } from './DrawerFrame';
+import { formatBusinessTime } from '../../shared/businessTime';
+import { DrawerFrame } from '../../shared/DrawerFrame';
 import type { EventKind, EventLog } from './eventLog';
 
 export const EVENT_LOG_TEXTS = {

@@ -1,5 +1,5 @@
 // The shortcut help over the live room: every key and what it does.
-import { DrawerFrame } from '../cockpit/DrawerFrame';
+import { DrawerFrame } from '../../../shared/DrawerFrame';
 import { SHORTCUTS } from './shortcuts';
 
 export const SHORTCUT_HELP_TEXTS = {

@@ -1,8 +1,8 @@
 // The live room's shortcuts, bound to the document while the live layout is shown. Each does
 // what its button does, and nothing where its button would be disabled.
 import { useEffect, useRef } from 'react';
-import { captureOn } from '../cockpit/MicrophoneControls';
-import { logSpeakerChange } from '../cockpit/sessionEvents';
+import { captureOn } from '../../voice/MicrophoneControls';
+import { logSpeakerChange } from '../../eventLog/sessionEvents';
 import { useRoomServices } from '../../services';
 import type { LiveViewProps } from '../LiveView';
 import { modalDialogOpen, shortcutFor, type ShortcutAction } from './shortcuts';

@@ -1,8 +1,8 @@
 // The session's two polling feeds as page state: the held snapshot (the newest by revision, from
 // polls and control replies alike), the decision list and each feed's failure text.
 import { useCallback, useEffect, useState } from 'react';
-import type { EventLog } from '../live/cockpit/eventLog';
-import { logFeedFailure, logFeedRecovered } from '../live/cockpit/sessionEvents';
+import type { EventLog } from '../eventLog/eventLog';
+import { logFeedFailure, logFeedRecovered } from '../eventLog/sessionEvents';
 import type { RoomServices } from '../services';
 import type { Decision, RuntimeSnapshot } from '../types';
 import { keepNewer } from './revision';

@@ -1,8 +1,8 @@
 // The live layout's side column: situation summary, voice panel, the exception panel and the
 // drawer buttons. The show controls stand above it, in view.
 import { RefreshCw } from 'lucide-react';
-import { EVENT_LOG_TEXTS } from './cockpit/EventLogDrawer';
-import { statusLabel } from '../session/derived';
+import { EVENT_LOG_TEXTS } from '../eventLog/EventLogDrawer';
+import { statusLabel } from '../feeds/derived';
 import { SituationSummary } from './SituationSummary';
 import { ControlButton } from './show/ShowControls';
 import { withShortcut } from './show/shortcuts';

@@ -3,10 +3,10 @@
 // speakers, live capture, the end of the game and the shortcut help.
 import { Keyboard, Loader2, Radio } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { CaptureSwitch } from '../cockpit/MicrophoneControls';
-import { SpeakerControls } from '../cockpit/SpeakerControls';
-import { logSpeakerChange } from '../cockpit/sessionEvents';
-import { isEnded } from '../../session/derived';
+import { CaptureSwitch } from '../../voice/MicrophoneControls';
+import { SpeakerControls } from '../../voice/SpeakerControls';
+import { logSpeakerChange } from '../../eventLog/sessionEvents';
+import { isEnded } from '../../feeds/derived';
 import { useRoomServices } from '../../services';
 import { PlaybackButtons, type VoiceHandle } from '../../voice/VoicePanel';
 import type { LiveViewProps } from '../LiveView';

@@ -1,8 +1,8 @@
 // The table roster drawer: one row per participant of the session.
 import { Check, X } from 'lucide-react';
 import { useMemo } from 'react';
-import type { RuntimeSnapshot } from '../../types';
-import { DrawerFrame } from './DrawerFrame';
+import type { RuntimeSnapshot } from '../types';
+import { DrawerFrame } from '../../shared/DrawerFrame';
 import { tableRoster } from './roster';
 
 export const ROSTER_TEXTS = {

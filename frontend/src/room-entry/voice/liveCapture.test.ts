@@ -1,6 +1,6 @@
 // Turning live capture on and off on a running voice link, and the input level it reports.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeTrack, hear as hearIn, runningWorld, settle, type VoiceWorld } from '../../testing/fakeVoice';
+import { FakeTrack, hear as hearIn, runningWorld, settle, type VoiceWorld } from '../testing/fakeVoice';
 
 let world: VoiceWorld;
 

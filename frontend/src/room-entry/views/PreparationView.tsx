@@ -2,12 +2,12 @@
 import { Link } from '@tanstack/react-router';
 import { ArrowLeft, Info, Play } from 'lucide-react';
 import { useId, type ReactNode } from 'react';
-import { CockpitDrawer, isCockpitDrawer } from '../live/cockpit/CockpitDrawers';
-import { EVENT_LOG_TEXTS } from '../live/cockpit/EventLogDrawer';
-import type { EventLog } from '../live/cockpit/eventLog';
-import { RosterTile } from '../live/cockpit/RosterDrawer';
-import { emptySeatNames, readyTablets } from './derived';
-import type { DrawerKind } from '../live/LiveView';
+import { CockpitDrawer, isCockpitDrawer } from './CockpitDrawers';
+import { EVENT_LOG_TEXTS } from '../eventLog/EventLogDrawer';
+import type { EventLog } from '../eventLog/eventLog';
+import { RosterTile } from './RosterDrawer';
+import { emptySeatNames, readyTablets } from '../feeds/derived';
+import type { DrawerKind } from './LiveView';
 import type { Room, RuntimeSnapshot, SessionRef } from '../types';
 import { VoicePanel, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
 

@@ -1,8 +1,8 @@
 // The three side drawers: stage plan, prompt snapshot, and the session's materials and roles.
 import { DocumentCard } from './DocumentCard';
-import { enteredPlayers, seatedPlayers, documentTitles } from '../session/derived';
+import { enteredPlayers, seatedPlayers, documentTitles } from '../feeds/derived';
 import type { Decision, RuntimeSnapshot } from '../types';
-import { DrawerFrame } from './cockpit/DrawerFrame';
+import { DrawerFrame } from '../../shared/DrawerFrame';
 
 export type SessionDrawerKind = 'plan' | 'prompt' | 'materials';
 

@@ -1,5 +1,5 @@
 // What the room hears now and what comes next, from the voice queue.
-import type { QueueItem } from '../../types';
+import type { QueueItem } from '../types';
 
 export interface NowPlaying {
   playing: QueueItem | null;

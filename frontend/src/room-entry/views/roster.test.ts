@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { tableRoster } from './roster';
-import { formatPlayTime, nowPlaying } from './nowPlaying';
-import { PACKAGE_HASH, runtime } from '../../testing/snapshots';
+import { formatPlayTime, nowPlaying } from '../voice/nowPlaying';
+import { PACKAGE_HASH, runtime } from '../testing/snapshots';
 
 describe('tableRoster', () => {
   const snapshot = runtime('preparing', 1, {

@@ -1,6 +1,6 @@
 // The table roster: every participant of the session with nickname, chosen role, whether the
 // tablet has entered and whether it holds the session's package.
-import type { Id, RuntimeSnapshot } from '../../types';
+import type { Id, RuntimeSnapshot } from '../types';
 
 export interface RosterRow {
   participantId: Id;

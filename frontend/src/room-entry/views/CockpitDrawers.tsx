@@ -1,8 +1,8 @@
 // The drawers of the host's own tools, shown beside the session's drawers: the table roster and
 // the event log.
-import type { RuntimeSnapshot } from '../../types';
-import { EventLogDrawer } from './EventLogDrawer';
-import { EVENT_LOG_LIMIT, type EventLog } from './eventLog';
+import type { RuntimeSnapshot } from '../types';
+import { EventLogDrawer } from '../eventLog/EventLogDrawer';
+import { EVENT_LOG_LIMIT, type EventLog } from '../eventLog/eventLog';
 import { RosterDrawer } from './RosterDrawer';
 
 export type CockpitDrawerKind = 'roster' | 'log';

@@ -2,7 +2,7 @@
 // of the activities that run now.
 import { Clock, Pause } from 'lucide-react';
 import { useMemo } from 'react';
-import { documentTitles, formatRemaining, openActivities } from '../session/derived';
+import { documentTitles, formatRemaining, openActivities } from '../feeds/derived';
 import type { RuntimeSnapshot } from '../types';
 
 export function PauseBand({ resumeAllowed, onResume }: { resumeAllowed: boolean; onResume: () => void }) {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { EVENT_LOG_LIMIT, EventLog, type EventKind } from './eventLog';
 import { logFeedFailure, logFeedRecovered, logNotice, sessionEventLog } from './sessionEvents';
-import { recordKey, REMEMBERED_SESSIONS, SessionMemory } from './sessionMemory';
-import { MapStorage } from '../../testing/fakeRoomServices';
+import { recordKey, REMEMBERED_SESSIONS, SessionMemory } from '../sessionMemory';
+import { MapStorage } from '../testing/fakeRoomServices';
 
 describe('EventLog', () => {
   it('keeps the newest 500 entries, newest first, each with its time', () => {

@@ -2,7 +2,7 @@
 // with its title and "关闭". It takes the focus when it opens (on "关闭"), keeps Tab inside,
 // closes on Escape and gives the focus back when it closes.
 import { useRef, type KeyboardEvent, type ReactNode } from 'react';
-import { keepTabInside, useFocusWhileOpen } from '../../../shared/modalFocus';
+import { keepTabInside, useFocusWhileOpen } from './modalFocus';
 
 export function DrawerFrame({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
   const close = useRef<HTMLButtonElement>(null);

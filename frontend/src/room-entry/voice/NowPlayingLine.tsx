@@ -1,6 +1,6 @@
 // The line the room hears now, with elapsed and total time of its audio, and the next queued one.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
-import type { QueueItem } from '../../types';
+import type { QueueItem } from '../types';
 import { formatPlayTime, nowPlaying } from './nowPlaying';
 import type { PlayingTime, RoomSpeakers } from './roomSpeakers';
 

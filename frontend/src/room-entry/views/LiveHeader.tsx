@@ -2,11 +2,11 @@
 // audio, players, tablets, table inactivity) and the session's status in large type.
 import { Radio, Volume2 } from 'lucide-react';
 import { useMemo, useSyncExternalStore } from 'react';
-import type { EventLog } from './cockpit/eventLog';
-import { InactivityBadge } from './cockpit/InactivityBadge';
-import { sessionInactivityClock, tableActivityMark } from './cockpit/inactivity';
-import { RosterTile } from './cockpit/RosterDrawer';
-import { enteredPlayers, isEnded, readyTablets, statusLabel } from '../session/derived';
+import type { EventLog } from '../eventLog/eventLog';
+import { InactivityBadge } from './InactivityBadge';
+import { sessionInactivityClock, tableActivityMark } from './inactivity';
+import { RosterTile } from './RosterDrawer';
+import { enteredPlayers, isEnded, readyTablets, statusLabel } from '../feeds/derived';
 import { useRoomServices } from '../services';
 import type { Decision, RuntimeSnapshot } from '../types';
 import type { LiveViewProps } from './LiveView';
