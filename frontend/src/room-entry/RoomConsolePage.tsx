@@ -10,6 +10,7 @@ import { useRunningRoomMemory } from './console/useRunningRoomMemory';
 import { useSessionControls } from './console/useSessionControls';
 import { useLeaveQuestion } from './console/useLeaveQuestion';
 import { useMicrophoneChoice } from './console/useMicrophoneChoice';
+import { useFeedReport } from './console/useFeedReport';
 import type { DrawerKind } from './views/LiveView';
 import { seatCount } from './feeds/derived';
 import { useSessionFeeds } from './feeds/useSessionFeeds';
@@ -23,7 +24,7 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const { room, session, sessionId, showSession } = roomSession;
   const eventLog = useSessionEventLog(sessionId, services.memory, services.wallClock);
   useForwardedSessionLog(sessionId, eventLog, services.host.appendSessionLog);
-  const feeds = useSessionFeeds(services, sessionId, eventLog);
+  const feeds = useSessionFeeds(services, sessionId, useFeedReport(eventLog));
   const { snapshot, feedErrors, takeReply, clearFeeds } = feeds;
   const [audioReady, setAudioReady] = useState(false);
   const [noMicrophone, setNoMicrophone] = useMicrophoneChoice(services.memory, sessionId);

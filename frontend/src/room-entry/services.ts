@@ -1,16 +1,98 @@
-// Everything the room console talks to, gathered so that tests can hand in fakes.
+// Everything the room console talks to (the service, the host, the machine's audio and clock),
+// gathered so that tests can hand in fakes. The page's real ones are in remoteServices.ts.
 import { createContext, useContext } from 'react';
-import * as api from '../api';
-import * as bridge from '../lib/hostBridge';
-import { getStoredToken } from '../lib/credentials';
-import { FeedConnection, type FeedFetchers, type SessionFeeds } from './feeds/feedClient';
-import { openCapturePath } from './voice/capturePath';
-import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from './types';
-import { ElementAudio } from './voice/elementAudio';
-import { roomSpeakers, type RoomSpeakers } from './voice/roomSpeakers';
-import type { AppendSessionLog } from './eventLog/sessionLogForwarder';
-import { sessionMemory, type SessionMemory } from './sessionMemory';
-import type { MediaHost, VoiceApi, VoiceEnvironment } from './voice/VoiceLink';
+import type { SessionLogEntry } from '../lib/hostBridge';
+import type { RoomSpeakers } from './roomSpeakers';
+import type { SessionMemory } from './sessionMemory';
+import type {
+  Decision,
+  LeaseRecord,
+  PackageVersion,
+  QueueItem,
+  Room,
+  RuntimeSnapshot,
+  SessionRef,
+  VoiceCommand,
+} from './types';
+
+/** One poller's pair of feeds. */
+export interface SessionFeeds {
+  fetchRuntime(sessionId: number): Promise<RuntimeSnapshot>;
+  fetchDecisions(sessionId: number): Promise<Decision[]>;
+  /** Ends the feeds' work; answers still out are dropped. */
+  close(): void;
+}
+
+export type FeedFetchers = Omit<SessionFeeds, 'close'>;
+
+/** The service's voice calls. */
+export interface VoiceApi {
+  postVoiceMicrophone(sessionId: number, body: VoiceCommand, signal?: AbortSignal): Promise<LeaseRecord>;
+  postVoicePlayback(sessionId: number, body: object, signal?: AbortSignal): Promise<unknown>;
+  getVoiceQueue(sessionId: number, signal?: AbortSignal): Promise<QueueItem[]>;
+  uploadVoiceData(
+    sessionId: number,
+    kind: 'audio' | 'transcribe',
+    body: BodyInit,
+    lease: VoiceCommand,
+    signal?: AbortSignal,
+  ): Promise<Response>;
+  getGameSessionRuntime(sessionId: number): Promise<RuntimeSnapshot>;
+  postVoiceInput(
+    sessionId: number,
+    lease: VoiceCommand,
+    idempotencyKey: string,
+    text: string,
+    signal?: AbortSignal,
+  ): Promise<unknown>;
+}
+
+/** The host's media cache of a session. */
+export interface MediaHost {
+  prepareSessionResources(
+    sessionId: number,
+    contentHash: string,
+    onProgress: (completed: number, total: number) => void,
+  ): Promise<Record<string, string>>;
+  releaseSessionResources(): Promise<void>;
+}
+
+/** The part of an audio element that the voice link uses. */
+export interface AudioLike {
+  currentTime: number;
+  play(): Promise<void>;
+  pause(): void;
+  onended: (() => void) | null;
+  onerror: (() => void) | null;
+  /** Drops the element's source so that its decoder is freed at once. */
+  release(): void;
+}
+
+export interface MicrophoneLike {
+  getTracks(): { enabled: boolean; stop(): void }[];
+}
+
+/** A running capture graph that hands every block of microphone samples to the voice link. */
+export interface CapturePath {
+  sampleRate: number;
+  close(): void;
+}
+
+/** The machine: its clock, timers, local fetches, audio elements and microphone. */
+export interface VoiceEnvironment {
+  now(): number;
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  uuid(): string;
+  fetchLocal(url: string, signal: AbortSignal): Promise<Response>;
+  createObjectURL(data: Blob): string;
+  revokeObjectURL(url: string): void;
+  createAudio(url: string): AudioLike;
+  openMicrophone(): Promise<MicrophoneLike>;
+  openCapture(stream: MicrophoneLike, onFrame: (frame: Float32Array) => void): Promise<CapturePath>;
+}
+
+export type AppendSessionLog = (sessionId: number, entries: readonly SessionLogEntry[]) => void;
 
 export interface RoomServices {
   getRoom(id: number): Promise<Room>;
@@ -40,89 +122,10 @@ export interface RoomServices {
   clearInterval(handle: unknown): void;
 }
 
-export const browserVoiceEnvironment: VoiceEnvironment = {
-  now: () => performance.now(),
-  setTimeout: (callback, ms) => window.setTimeout(callback, ms),
-  clearTimeout: (handle) => window.clearTimeout(handle as number | undefined),
-  uuid: () => crypto.randomUUID(),
-  fetchLocal: (url, signal) => fetch(url, { signal }),
-  createObjectURL: (data) => URL.createObjectURL(data),
-  revokeObjectURL: (url) => URL.revokeObjectURL(url),
-  createAudio: (url) => {
-    const audio = new ElementAudio(url);
-    roomSpeakers().attach(audio.element);
-    return audio;
-  },
-  openMicrophone: () =>
-    navigator.mediaDevices.getUserMedia({
-      audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
-    }),
-  openCapture: openCapturePath,
-};
-
-const pageFeeds: FeedFetchers = {
-  fetchRuntime: (sessionId) => api.getGameSessionRuntime(sessionId),
-  fetchDecisions: (sessionId) => api.listGameSessionDecisions(sessionId),
-};
-
-let feedConnection: FeedConnection | null = null;
-
-function startFeedWorker(): Worker | null {
-  if (typeof Worker !== 'function') return null;
-  try {
-    return new Worker(new URL('./feeds/feedWorker.ts', import.meta.url), { type: 'module', name: 'session-feeds' });
-  } catch {
-    return null;
-  }
-}
-
-/**
- * The feeds through one worker for the whole page; on the page's thread where there are no
- * workers or the worker cannot start.
- */
-function openSessionFeeds(): SessionFeeds {
-  if (!feedConnection) {
-    const worker = startFeedWorker();
-    if (!worker) return { ...pageFeeds, close: () => {} };
-    feedConnection = new FeedConnection(worker, pageFeeds, getStoredToken);
-  }
-  return feedConnection.open();
-}
-
-export const remoteRoomServices: RoomServices = {
-  getRoom: (id) => api.getRoom(id),
-  getLatestRoomGameSession: (id) => api.getLatestRoomGameSession(id),
-  listScriptPackageVersions: (scriptId) => api.listScriptPackageVersions(scriptId),
-  prepareRoomGameSession: (id, body) => api.prepareRoomGameSession(id, body),
-  getGameSessionRuntime: pageFeeds.fetchRuntime,
-  listGameSessionDecisions: pageFeeds.fetchDecisions,
-  openFeeds: openSessionFeeds,
-  controlGameSession: (sessionId, operation, revision) => api.controlGameSession(sessionId, operation, revision),
-  voice: {
-    postVoiceMicrophone: (id, body, signal) => api.postVoiceMicrophone(id, body, signal),
-    postVoicePlayback: (id, body, signal) => api.postVoicePlayback(id, body, signal),
-    getVoiceQueue: (id, signal) => api.getVoiceQueue(id, signal),
-    uploadVoiceData: (id, kind, body, lease, signal) => api.uploadVoiceData(id, kind, body, lease, signal),
-    getGameSessionRuntime: (id) => api.getGameSessionRuntime(id),
-    postVoiceInput: (id, lease, key, text, signal) => api.postVoiceInput(id, lease, key, text, signal),
-  },
-  host: {
-    prepareSessionResources: bridge.prepareSessionResources,
-    releaseSessionResources: bridge.releaseSessionResources,
-    preparedMediaUrl: bridge.preparedMediaUrl,
-    appendSessionLog: bridge.appendSessionLog,
-  },
-  env: browserVoiceEnvironment,
-  speakers: roomSpeakers(),
-  memory: sessionMemory(),
-  wallClock: () => Date.now(),
-  uuid: () => crypto.randomUUID(),
-  setInterval: (callback, ms) => window.setInterval(callback, ms),
-  clearInterval: (handle) => window.clearInterval(handle as number | undefined),
-};
-
-export const RoomServicesContext = createContext<RoomServices>(remoteRoomServices);
+export const RoomServicesContext = createContext<RoomServices | null>(null);
 
 export function useRoomServices(): RoomServices {
-  return useContext(RoomServicesContext);
+  const services = useContext(RoomServicesContext);
+  if (!services) throw new Error('the room console is drawn without its services');
+  return services;
 }

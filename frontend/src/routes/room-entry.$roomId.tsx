@@ -1,5 +1,6 @@
 import { createFileRoute, redirect } from '@tanstack/react-router';
 import { parseRoomId } from '../room-entry/routeParam';
+import { RemoteRoomServices } from '../room-entry/remoteServices';
 import { RoomConsolePage } from '../room-entry/RoomConsolePage';
 
 export const Route = createFileRoute('/room-entry/$roomId')({
@@ -13,5 +14,9 @@ function RoomEntryRoute() {
   const { roomId } = Route.useParams();
   const id = parseRoomId(roomId);
   // A fresh page for every room id.
-  return id === null ? null : <RoomConsolePage key={id} roomId={id} />;
+  return id === null ? null : (
+    <RemoteRoomServices>
+      <RoomConsolePage key={id} roomId={id} />
+    </RemoteRoomServices>
+  );
 }

@@ -1,7 +1,7 @@
 // What the room console writes into the session's event log, in the log's own words.
 import { useState } from 'react';
 import { EVENT_LOG_TEXTS } from './EventLogDrawer';
-import type { SpeakerChange } from '../voice/SpeakerControls';
+import type { SpeakerChange } from '../roomSpeakers';
 import { EVENT_LOG_LIMIT, EventLog, readEntries } from './eventLog';
 import { REMEMBERED_SESSIONS, type SessionMemory } from '../sessionMemory';
 import { FILED_VOICE_PREFIX, PREPARATION_COUNT_PREFIX } from '../voice/VoiceLink';

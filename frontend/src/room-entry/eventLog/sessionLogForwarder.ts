@@ -1,13 +1,11 @@
 // The session's event log, copied into the host log: entries gathered for a short while and sent
 // oldest first, so that a support call has the cockpit's account of the session beside the host's.
 import { useEffect } from 'react';
-import type { SessionLogEntry } from '../../lib/hostBridge';
+import type { AppendSessionLog } from '../services';
 import type { EventLog } from './eventLog';
 
 /** How long new entries wait to be sent together; a running count sends only its newest line. */
 export const SESSION_LOG_FORWARD_MS = 2000;
-
-export type AppendSessionLog = (sessionId: number, entries: readonly SessionLogEntry[]) => void;
 
 export interface ForwarderTimers {
   setTimeout(callback: () => void, ms: number): unknown;

@@ -4,17 +4,8 @@
 import { ApiError } from '../../lib/apiClient';
 import { applyPatch, PATCH_MISMATCH_MESSAGE } from './feedPatch';
 import type { FailureRecord, FeedName, FeedReply, FeedRequest } from './feedWorkerCore';
+import type { FeedFetchers, SessionFeeds } from '../services';
 import type { Decision, RuntimeSnapshot } from '../types';
-
-/** One poller's pair of feeds. */
-export interface SessionFeeds {
-  fetchRuntime(sessionId: number): Promise<RuntimeSnapshot>;
-  fetchDecisions(sessionId: number): Promise<Decision[]>;
-  /** Ends the feeds' work; answers still out are dropped. */
-  close(): void;
-}
-
-export type FeedFetchers = Omit<SessionFeeds, 'close'>;
 
 /** What the page needs of a worker. */
 export interface FeedPort {

@@ -1,8 +1,6 @@
 // The session's two polling feeds as page state: the held snapshot (the newest by revision, from
 // polls and control replies alike), the decision list and each feed's failure text.
 import { useCallback, useEffect, useState } from 'react';
-import type { EventLog } from '../eventLog/eventLog';
-import { logFeedFailure, logFeedRecovered } from '../eventLog/sessionEvents';
 import type { RoomServices } from '../services';
 import type { Decision, RuntimeSnapshot } from '../types';
 import { keepNewer } from './revision';
@@ -13,7 +11,15 @@ export interface FeedErrors {
   audit?: string;
 }
 
-export function useSessionFeeds(services: RoomServices, sessionId: number | null, eventLog: EventLog) {
+export type FeedName = 'runtime' | 'audit';
+
+/** Where the feeds tell that one of them failed (every failed poll) or answers again. */
+export interface FeedReport {
+  failed(feed: FeedName, text: string): void;
+  recovered(feed: FeedName): void;
+}
+
+export function useSessionFeeds(services: RoomServices, sessionId: number | null, report: FeedReport) {
   const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
   // The decision list and the session it came for (none before the first reply).
   const [decisions, setDecisions] = useState<{ list: Decision[]; of: number | null }>({ list: [], of: null });
@@ -30,25 +36,25 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
       setInterval: services.setInterval,
       clearInterval: services.clearInterval,
       onRuntime: (incoming) => {
-        if (failed.runtime) logFeedRecovered(eventLog, 'runtime');
+        if (failed.runtime) report.recovered('runtime');
         failed.runtime = false;
         setSnapshot((held) => keepNewer(held, incoming));
         setFeedErrors((errors) => (errors.runtime ? { ...errors, runtime: '' } : errors));
       },
       onRuntimeError: (text) => {
         failed.runtime = true;
-        logFeedFailure(eventLog, 'runtime', text);
+        report.failed('runtime', text);
         setFeedErrors((errors) => ({ ...errors, runtime: text }));
       },
       onDecisions: (list) => {
-        if (failed.audit) logFeedRecovered(eventLog, 'audit');
+        if (failed.audit) report.recovered('audit');
         failed.audit = false;
         setDecisions({ list, of: sessionId });
         setFeedErrors((errors) => (errors.audit ? { ...errors, audit: '' } : errors));
       },
       onAuditError: (text) => {
         failed.audit = true;
-        logFeedFailure(eventLog, 'audit', text);
+        report.failed('audit', text);
         setFeedErrors((errors) => ({ ...errors, audit: text }));
       },
     });
@@ -57,7 +63,7 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
       poller.stop();
       feeds.close();
     };
-  }, [services, sessionId, eventLog]);
+  }, [services, sessionId, report]);
 
   /** A control reply: held unless a newer snapshot already is. */
   const takeReply = useCallback((reply: RuntimeSnapshot) => setSnapshot((held) => keepNewer(held, reply)), []);

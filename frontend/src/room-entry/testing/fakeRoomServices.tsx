@@ -13,7 +13,7 @@ import { RoomConsolePage } from '../RoomConsolePage';
 import { RoomServicesContext, type RoomServices } from '../services';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from '../types';
 import { VoiceWorld } from './fakeVoice';
-import { RoomSpeakers } from '../voice/roomSpeakers';
+import { RoomSpeakers } from '../roomSpeakers';
 import { SessionMemory, type MemoryStorage } from '../sessionMemory';
 
 /** A local storage held in a map, shared by the pages a test renders one after another. */

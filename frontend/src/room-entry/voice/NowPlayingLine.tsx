@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { QueueItem } from '../types';
 import { formatPlayTime, nowPlaying } from './nowPlaying';
-import type { PlayingTime, RoomSpeakers } from './roomSpeakers';
+import type { PlayingTime, RoomSpeakers } from '../roomSpeakers';
 
 export const NOW_PLAYING_TEXTS = {
   region: '当前播报',

@@ -2,7 +2,7 @@
 // like mute, since the room hears nothing either way.
 import { Volume1, Volume2, VolumeX } from 'lucide-react';
 import { useSyncExternalStore, type ReactNode } from 'react';
-import type { RoomSpeakers } from './roomSpeakers';
+import type { RoomSpeakers, SpeakerChange } from '../roomSpeakers';
 
 export const SPEAKER_TEXTS = {
   slider: '播报音量',
@@ -11,11 +11,6 @@ export const SPEAKER_TEXTS = {
   muted: '已静音',
   percent: (level: number) => `${Math.round(level * 100)}%`,
 } as const;
-
-export interface SpeakerChange {
-  muted?: boolean;
-  level?: number;
-}
 
 function MuteButton({
   muted,

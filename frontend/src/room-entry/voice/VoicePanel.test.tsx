@@ -1,5 +1,6 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { RoomServicesContext } from '../services';
 import { RoomBackend } from '../testing/fakeRoomServices';
@@ -125,7 +126,11 @@ describe('VoicePanel', () => {
   it('shows a stalled microphone and the inputs waiting to be filed', () => {
     const state = { ...IDLE_PANEL_STATE, active: true, captureStalled: true, inputsWaiting: 2 };
     const handle = { ...noActions, state, message: 'DM 正在播报公开话术', status: 'running' as const };
-    const { rerender } = render(<VoicePanel voice={handle} />);
+    const services = new RoomBackend().services;
+    const wrapper = ({ children }: { children: ReactNode }) => (
+      <RoomServicesContext.Provider value={services}>{children}</RoomServicesContext.Provider>
+    );
+    const { rerender } = render(<VoicePanel voice={handle} />, { wrapper });
     expect(screen.getByText('现场麦克风没有声音输入，请检查设备；播报照常进行')).toBeInTheDocument();
     expect(screen.getByText('待提交的现场语音 2 条，正在重试')).toBeInTheDocument();
     rerender(<VoicePanel voice={{ ...handle, state: { ...state, captureStalled: false, inputsWaiting: 0 } }} />);

@@ -11,6 +11,9 @@ export interface VolumeSetting {
 }
 
 /** The part of an audio element that the speakers drive and read. */
+/** What one press on the speakers' controls changed. */
+export type SpeakerChange = Partial<VolumeSetting>;
+
 export interface SpeakerElement {
   volume: number;
   muted: boolean;
