@@ -19,6 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { longSession } from '../page/lib/live-room.mjs';
+import { alive } from '../../tests/support/processes.mjs';
 import { median, repoRoot, serviceClient, startProcess } from '../page/lib/stack.mjs';
 
 const execFileAsync = promisify(execFile);
@@ -107,15 +108,6 @@ async function launchUntilForm(command) {
   }
   return { ms: Number(ready[1]), pid };
 }
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 /** SIGTERM to the program's process group (the probe started it as its leader), then waits. */
 async function stopProgram(pid) {

@@ -192,6 +192,20 @@ export async function startGame(run, sessionId) {
   await located(run.session.driver, byText('游戏进行中'));
 }
 
+/**
+ * Has the stand-in refuse the session's voice inputs (503): the first one only, or with
+ * `untilCleared` every one until the faults are cleared.
+ */
+export function refuseVoiceInputs(service, sessionId, { untilCleared = false } = {}) {
+  return service('POST', '/__dev/faults', {
+    route: `/admin/game-sessions/${sessionId}/voice/input`,
+    method: 'POST',
+    kind: 'status',
+    status: 503,
+    ...(untilCleared ? { untilCleared } : {}),
+  });
+}
+
 /** Runs a flow; a failure carries the page's text, which tells where the flow stopped. */
 export async function withPageText(driver, flow) {
   try {

@@ -6,6 +6,7 @@ import { execFile, spawn } from 'node:child_process';
 import { lstat, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { adminPassword, adminPhone } from './page.mjs';
 import { lumaroBinary, pageTitle } from './session.mjs';
 
 export const run = promisify(execFile);
@@ -134,4 +135,35 @@ export function startProgram(home) {
   child.stderr.on('data', (chunk) => (errors = (errors + chunk).slice(-4000)));
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   return { child, exited, errors: () => errors };
+}
+
+/**
+ * Starts the program on the profile under home and, once its login screen has painted, signs in
+ * as the admin with keys (the login fields are the page's first two stops). Answers { program,
+ * window }; a program that does not get that far is killed.
+ */
+export async function startSignedIn(home) {
+  const program = startProgram(home);
+  try {
+    const window = await waitFor('the window', windowId);
+    await waitFor('the login screen to paint', async () => (await windowColours(window, home)) > 8);
+    await key(window, 'Tab');
+    await type(window, adminPhone);
+    await key(window, 'Tab');
+    await type(window, adminPassword);
+    await key(window, 'Return');
+    return { program, window };
+  } catch (error) {
+    program.child.kill('SIGKILL');
+    throw error;
+  }
+}
+
+/**
+ * Waits until the web view has made the local-storage database of the profile under home;
+ * answers a reader of its entries (a key's value as the disk holds it now, or null).
+ */
+export async function profileStorage(home) {
+  const database = await waitFor('the stored database', () => storageDatabase(path.join(home, 'data')));
+  return (key) => storedValue(database, key);
 }

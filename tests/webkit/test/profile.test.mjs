@@ -8,22 +8,8 @@ import assert from 'node:assert/strict';
 import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { adminPassword, adminPhone } from '../lib/page.mjs';
 import { startLumaroSession, startService } from '../lib/session.mjs';
-import {
-  identifier,
-  key,
-  startProgram,
-  storageDatabase,
-  storedValue,
-  type,
-  waitFor,
-  walk,
-  windowColours,
-  windowId,
-} from '../lib/window.mjs';
-
-const storedToken = (database) => storedValue(database, 'lumaro_console_token');
+import { identifier, key, profileStorage, startSignedIn, waitFor, walk } from '../lib/window.mjs';
 
 let service;
 before(async () => {
@@ -50,29 +36,21 @@ async function seedWideProfile(home) {
 test('after sign-in, sign-out and quit the profile holds no token and is private', async () => {
   const home = await mkdtemp(path.join(process.env.LUMARO_TEST_HOME ?? '/tmp', 'profile-'));
   await seedWideProfile(home);
-  const program = startProgram(home);
+  const { program, window } = await startSignedIn(home);
   try {
-    const window = await waitFor('the window', windowId);
-    await waitFor('the login screen to paint', async () => (await windowColours(window, home)) > 8);
-
-    // The login form's fields are the page's first two stops.
-    await key(window, 'Tab');
-    await type(window, adminPhone);
-    await key(window, 'Tab');
-    await type(window, adminPassword);
-    await key(window, 'Return');
-    const database = await waitFor('the stored database', () => storageDatabase(path.join(home, 'data')));
-    const token = await waitFor('the stored token', () => storedToken(database));
+    const stored = await profileStorage(home);
+    const storedToken = () => stored('lumaro_console_token');
+    const token = await waitFor('the stored token', storedToken);
 
     // The sidebar's menu button, its three pages, then "退出登录"; pressed again until the
     // token's entry is gone, as the console may not have been there for the first presses.
     await waitFor(
       'the sign-out',
       async () => {
-        if ((await storedToken(database)) === null) return true;
+        if ((await storedToken()) === null) return true;
         for (let stop = 0; stop < 5; stop++) await key(window, 'Tab');
         await key(window, 'Return');
-        return waitFor('the entry to go', async () => (await storedToken(database)) === null, 5000).catch(() => false);
+        return waitFor('the entry to go', async () => (await storedToken()) === null, 5000).catch(() => false);
       },
       60000,
     );

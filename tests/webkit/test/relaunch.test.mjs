@@ -7,23 +7,13 @@
 // keeps a WebDriver-driven view's storage in memory only; the test build's mock microphone is
 // what the console hears. The time from the relaunch to the line playing again is printed.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { mkdtemp, readdir } from 'node:fs/promises';
+import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { adminPassword, adminPhone, serviceClient } from '../lib/page.mjs';
+import { refuseVoiceInputs, serviceClient } from '../lib/page.mjs';
 import { startService } from '../lib/session.mjs';
-import {
-  colourPixels,
-  key,
-  startProgram,
-  storageDatabase,
-  storedValue,
-  type,
-  waitFor,
-  windowColours,
-  windowId,
-} from '../lib/window.mjs';
+import { alive, childProcesses } from '../../support/processes.mjs';
+import { colourPixels, key, profileStorage, startProgram, startSignedIn, waitFor, windowId } from '../lib/window.mjs';
 
 const LONG_LINE =
   '各位请注意，山庄的钟楼刚刚敲过十二下，管家说今晚的客人里有一位并不是受邀而来，请大家回忆一下自己今天下午都在什么地方，又见过哪些人。';
@@ -54,48 +44,20 @@ async function say(id, text) {
 }
 
 /** This session's voice record as the profile's database on disk holds it now. */
-async function keptRecord(database, id) {
-  const value = await storedValue(database, 'lumaro_console_voice_sessions');
+async function keptRecord(stored, id) {
+  const value = await stored('lumaro_console_voice_sessions');
   return value ? (JSON.parse(value)[String(id)] ?? null) : null;
 }
 
 /** Green pixels in a band of the window (rows top…top+height). */
 const greenIn = (window, scratch, top, height) => colourPixels(window, scratch, GREEN, `1440x${height}+0+${top}`);
 
-/** The program's child processes (web, network), to wait until a killed program's are gone. */
-async function children(pid) {
-  const found = [];
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
-      if (Number(/^PPid:\s+(\d+)/m.exec(status)?.[1]) === pid) found.push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
 async function tabs(window, count) {
   for (let stop = 0; stop < count; stop++) await key(window, 'Tab');
 }
 
-/** Signs in on the login screen and enters the room through its card; answers the session id. */
+/** Enters the room through its card on the rooms list and prepares a game; answers the session id. */
 async function enterRoomAndPrepare(window, scratch) {
-  await key(window, 'Tab');
-  await type(window, adminPhone);
-  await key(window, 'Tab');
-  await type(window, adminPassword);
-  await key(window, 'Return');
   await waitFor('the rooms list', async () => (await greenIn(window, scratch, 150, 80)) > 1000);
   await tabs(window, 8);
   await key(window, 'Return');
@@ -110,19 +72,10 @@ async function enterRoomAndPrepare(window, scratch) {
 
 test('a game goes on after the program was killed in the middle of a line', { timeout: 400_000 }, async () => {
   const home = await mkdtemp(path.join(process.env.LUMARO_TEST_HOME ?? '/tmp', 'relaunch-'));
-  const dataHome = path.join(home, 'data');
-  let program = startProgram(home);
+  let { program, window } = await startSignedIn(home);
   try {
-    let window = await waitFor('the window', windowId);
-    await waitFor('the login screen to paint', async () => (await windowColours(window, home)) > 8);
     const id = await enterRoomAndPrepare(window, home);
-    await service('POST', '/__dev/faults', {
-      route: `/admin/game-sessions/${id}/voice/input`,
-      method: 'POST',
-      kind: 'status',
-      status: 503,
-      untilCleared: true,
-    });
+    await refuseVoiceInputs(service, id, { untilCleared: true });
     await service('POST', `/__dev/sessions/${id}/table/ready`, {});
     const owner = await waitFor(
       'the console holding the microphone',
@@ -136,24 +89,24 @@ test('a game goes on after the program was killed in the middle of a line', { ti
       idempotencyKey: `relaunch-${id}`,
     });
 
-    const database = await waitFor('the stored database', () => storageDatabase(dataHome));
+    const stored = await profileStorage(home);
     await waitFor(
       'a refused voice input kept on disk',
-      async () => ((await keptRecord(database, id))?.inputs ?? []).length > 0,
+      async () => ((await keptRecord(stored, id))?.inputs ?? []).length > 0,
       120_000,
     );
     const line = await say(id, LONG_LINE);
     await waitFor('the line renewed past 2 s', async () =>
       (await log(id)).some((e) => e.audioId === line.audioId && e.operation === 'renew' && e.positionMs >= 2_000),
     );
-    await waitFor('the line kept on disk', async () => (await keptRecord(database, id))?.cue?.audioId === line.audioId);
+    await waitFor('the line kept on disk', async () => (await keptRecord(stored, id))?.cue?.audioId === line.audioId);
     const queuedBefore = (await queue(id)).map((item) => item.audioId);
 
-    const helpers = await children(program.child.pid);
+    const helpers = childProcesses(program.child.pid);
     program.child.kill('SIGKILL');
     await program.exited;
     await waitFor('the killed program’s web processes to end', async () => !helpers.some(alive));
-    const kept = await keptRecord(database, id);
+    const kept = await keptRecord(stored, id);
     const waiting = kept.inputs;
     assert.ok(waiting.length > 0, 'refused inputs kept on disk');
     assert.equal((await service('GET', `/__dev/sessions/${id}/voice-inputs`)).inputs.length, 0);

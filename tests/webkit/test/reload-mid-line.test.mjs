@@ -9,7 +9,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { buttonWith, byText, enterFreshRoom, located, press, roomConsoleRun, waitUntil } from '../lib/page.mjs';
+import { enterFreshRoom, located, prepareGame, press, refuseVoiceInputs, roomConsoleRun } from '../lib/page.mjs';
+import { startGame, waitUntil } from '../lib/page.mjs';
 
 const run = roomConsoleRun({ beforeStop: (service) => service('DELETE', '/__dev/faults').catch(() => undefined) });
 const { service } = run;
@@ -37,20 +38,9 @@ test(
   async () => {
     const { driver } = run.session;
     const room = await enterFreshRoom(run, 'WebKit 续播');
-    await press(driver, await located(driver, By.xpath('//label[contains(., "不使用麦克风")]/input')));
-    await press(driver, buttonWith('准备游戏'));
-    await located(driver, byText('现场收音、播放设备和本场固定录音已准备'));
-    const id = (await service('GET', '/__dev/sessions')).filter((s) => s.roomId === room.id).at(-1).gameSessionId;
-    await service('POST', '/__dev/faults', {
-      route: `/admin/game-sessions/${id}/voice/input`,
-      method: 'POST',
-      kind: 'status',
-      status: 503,
-      untilCleared: true,
-    });
-    await service('POST', `/__dev/sessions/${id}/table/ready`, {});
-    await press(driver, buttonWith('开始游戏'));
-    await located(driver, byText('游戏进行中'));
+    const id = await prepareGame(run, room.id, { microphone: true });
+    await refuseVoiceInputs(service, id, { untilCleared: true });
+    await startGame(run, id);
 
     // WebKit's mock microphone is heard between the lines; its inputs are refused and kept.
     await waitUntil(

@@ -3,7 +3,15 @@
 // again with the same key and lands exactly once.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { beforeEachFetch, enterFreshRoom, prepareGame, roomConsoleRun, startGame, waitUntil } from '../lib/page.mjs';
+import {
+  beforeEachFetch,
+  enterFreshRoom,
+  prepareGame,
+  refuseVoiceInputs,
+  roomConsoleRun,
+  startGame,
+  waitUntil,
+} from '../lib/page.mjs';
 
 const run = roomConsoleRun({ beforeStop: (service) => service('DELETE', '/__dev/faults').catch(() => undefined) });
 const { service } = run;
@@ -22,12 +30,7 @@ test('a voice input refused once is sent again with its key and lands once', asy
 
   // With the microphone: WebKit's mock capture device answers.
   const id = await prepareGame(run, room.id, { microphone: true });
-  await service('POST', '/__dev/faults', {
-    route: `/admin/game-sessions/${id}/voice/input`,
-    method: 'POST',
-    kind: 'status',
-    status: 503,
-  });
+  await refuseVoiceInputs(service, id);
   await startGame(run, id);
 
   // The mock device's sound is cut into utterances (at the latest every 25 s) and filed.
