@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "audio_cache.h"
+#include "bound_service_fixture.h"
 #include "fake_package.h"
-#include "service_fixture.h"
 #include "temp_dir.h"
 
 namespace lumaro {
@@ -13,23 +13,7 @@ namespace {
 using nlohmann::json;
 using testing::kContentHash;
 
-const std::string kPrepare = "host.DesktopService.PrepareResources";
-const std::string kProgress = "host.DesktopService.PreparationProgress";
-const std::string kRelease = "host.DesktopService.ReleaseResources";
-
-class BoundOperationsTest : public testing::ServiceFixture {
- protected:
-  void SetUp() override {
-    ServiceFixture::SetUp();
-    if (HasFatalFailure()) return;
-    bound = bindDesktopService(*service);
-  }
-
-  // The operation as the page calls it, by its qualified name.
-  Result<json> call(const std::string& name, const json& args) { return bound.at(name)(args); }
-
-  BoundOperations bound;
-};
+using BoundOperationsTest = testing::BoundServiceFixture;
 
 TEST_F(BoundOperationsTest, RefusesWrongArgumentsBeforeRunningTheOperation) {
   struct Case {
@@ -56,7 +40,7 @@ TEST_F(BoundOperationsTest, RefusesWrongArgumentsBeforeRunningTheOperation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.args.dump());
-    auto result = call(c.name, c.args);
+    auto result = run(c.name, c.args);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
   }
@@ -67,18 +51,18 @@ TEST_F(BoundOperationsTest, RunsTheOperationsWithJsonResults) {
   EXPECT_TRUE(bound.count(kPrepare) && bound.count(kProgress) && bound.count(kRelease));
   EXPECT_FALSE(bound.count("DesktopService.PrepareResources"));
 
-  auto progress = call(kProgress, json::array());
+  auto progress = run(kProgress, json::array());
   ASSERT_TRUE(progress);
   EXPECT_EQ(*progress, json::parse(R"({"completed":0,"total":0})"));
 
   auto asset = testing::makeAsset("sound", "audio/wav");
   testing::servePackage(remote, 9, {{"d", {asset}}});
-  auto prepared = call(kPrepare, json::array({9, kContentHash, "tok"}));
+  auto prepared = run(kPrepare, json::array({9, kContentHash, "tok"}));
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(*prepared, json({{asset.id, "/desktop-media/" + asset.id}}));
-  EXPECT_EQ(*call(kProgress, nullptr), json::parse(R"({"completed":1,"total":1})"));
+  EXPECT_EQ(*run(kProgress, nullptr), json::parse(R"({"completed":1,"total":1})"));
 
-  auto released = call(kRelease, json::array());
+  auto released = run(kRelease, json::array());
   ASSERT_TRUE(released);
   EXPECT_TRUE(released->is_null());
   HttpRequest request{.method = "GET", .path = "/desktop-media/" + asset.id};
@@ -86,11 +70,11 @@ TEST_F(BoundOperationsTest, RunsTheOperationsWithJsonResults) {
 }
 
 TEST_F(BoundOperationsTest, PassesTheOperationsErrorThroughUnchanged) {
-  auto result = call(kPrepare, json::array({0, kContentHash, "tok"}));
+  auto result = run(kPrepare, json::array({0, kContentHash, "tok"}));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "session authorization is required");
   remote.route(testing::runtimePath(4), testing::FakeReply{.status = 503});
-  auto remoteFailure = call(kPrepare, json::array({4, kContentHash, "tok"}));
+  auto remoteFailure = run(kPrepare, json::array({4, kContentHash, "tok"}));
   ASSERT_FALSE(remoteFailure);
   EXPECT_EQ(remoteFailure.error(), "online resource request failed: HTTP 503");
 }

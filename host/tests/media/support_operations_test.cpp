@@ -11,22 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "audio_cache.h"
-#include "bound_operations.h"
+#include "bound_service_fixture.h"
 #include "diagnostics_archive.h"
 #include "fake_package.h"
 #include "host_log.h"
-#include "service_fixture.h"
 
 namespace lumaro {
 namespace {
 
 using nlohmann::json;
 using testing::kContentHash;
-
-const std::string kSignIn = "host.DesktopService.RecordSignIn";
-const std::string kAppend = "host.DesktopService.AppendSessionLog";
-const std::string kExport = "host.DesktopService.ExportDiagnostics";
-const std::string kPrepare = "host.DesktopService.PrepareResources";
 
 // A token as the service hands it out; it must never reach the log.
 const std::string kToken = "sess-7f3a9c2e41d84b6fa0e5c9d1b2a37e48";
@@ -51,17 +45,16 @@ std::string localClock(std::time_t seconds) {
   return text;
 }
 
-class SupportOperationsTest : public testing::ServiceFixture {
+class SupportOperationsTest : public testing::BoundServiceFixture {
  protected:
   void SetUp() override {
-    ServiceFixture::SetUp();
+    BoundServiceFixture::SetUp();
     if (HasFatalFailure()) return;
     auto opened = HostLog::open(dir.file("state/lumaro"));
     ASSERT_TRUE(opened) << opened.error();
     log = *opened;
     installHostLog(log);
     std::filesystem::create_directory(downloads);
-    bound = bindDesktopService(*service);
     bindSupportOperations(bound, SupportSettings{"9.8.7", "Test", [this]() -> Result<std::string> {
                                                    return downloads;
                                                  }});
@@ -73,12 +66,6 @@ class SupportOperationsTest : public testing::ServiceFixture {
     return recordsOf(testing::readFile(dir.file("state/lumaro/host.log")));
   }
 
-  Result<json> run(const std::string& name, const json& args) {
-    auto found = bound.find(name);
-    if (found == bound.end()) return makeError("no operation " + name);
-    return found->second(args);
-  }
-
   json call(const std::string& name, json args) {
     auto result = run(name, args);
     EXPECT_TRUE(result) << name << ": " << result.error();
@@ -87,7 +74,6 @@ class SupportOperationsTest : public testing::ServiceFixture {
 
   std::shared_ptr<HostLog> log;
   std::string downloads = dir.file("downloads");
-  BoundOperations bound;
 };
 
 TEST_F(SupportOperationsTest, SignInsAndSessionEntriesBecomeOneRecordEach) {

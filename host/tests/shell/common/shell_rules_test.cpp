@@ -20,7 +20,6 @@ namespace {
 
 using nlohmann::json;
 using testing::bodyOf;
-using testing::headerOf;
 using testing::makeRequest;
 
 TEST(AppOrigin, ClassifiesNavigations) {

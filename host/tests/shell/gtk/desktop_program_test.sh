@@ -125,6 +125,20 @@ web_process() {
   done
   return 1
 }
+# The web process below program $1 once its window $2 has drawn the page (killed while the view
+# was still starting, the program itself was once seen to abort); fails when none shows up.
+drawn_page_process() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    [ "$(window_colours "$2")" -gt 8 ] 2>/dev/null && break
+    sleep 0.1
+  done
+  for ((i = 0; i < 100; i++)); do
+    web_process "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Waits up to $2 seconds for the host log to hold a record matching $1.
 wait_for_record() {
   local i
@@ -146,18 +160,8 @@ if window=$(wait_for_window 60); then
   [ "$(stat -c %a "$XDG_STATE_HOME/lumaro")" = 700 ] && [ "$(stat -c %a "$host_log")" = 600 ] &&
     pass "log folder 700, file 600" ||
     fail "log modes: $(stat -c '%a %n' "$XDG_STATE_HOME/lumaro" "$host_log")"
-  # The page's process is killed once the page has been drawn, as a crash in use would meet it
-  # (killed while the view was still starting, the program itself was once seen to abort).
-  for _ in $(seq 1 600); do
-    [ "$(window_colours "$window")" -gt 8 ] 2>/dev/null && break
-    sleep 0.1
-  done
-  crashed=""
-  for _ in $(seq 1 100); do
-    crashed=$(web_process "$program") && break
-    sleep 0.1
-  done
-  if [ -n "$crashed" ]; then
+  # The page's process is killed once the page has been drawn, as a crash in use would meet it.
+  if crashed=$(drawn_page_process "$program" "$window"); then
     # SIGKILL: the JavaScript engine's own SIGSEGV handler survives a SIGSEGV sent by kill.
     kill -KILL "$crashed"
     wait_for_record "$stamp web-process: the page's process crashed at lumaro://localhost/" 20 &&
@@ -178,16 +182,7 @@ fi
 # answers, and the window closes once the answer's time limit has passed.
 start_program
 if window=$(wait_for_window 60); then
-  for _ in $(seq 1 600); do
-    [ "$(window_colours "$window")" -gt 8 ] 2>/dev/null && break
-    sleep 0.1
-  done
-  hung=""
-  for _ in $(seq 1 100); do
-    hung=$(web_process "$program") && break
-    sleep 0.1
-  done
-  if [ -n "$hung" ]; then
+  if hung=$(drawn_page_process "$program" "$window"); then
     kill -STOP "$hung"
     "$close_window" "$window"
     if wait_for_exit "$program" 30; then
