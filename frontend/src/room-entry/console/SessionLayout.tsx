@@ -3,27 +3,63 @@
 // once its snapshot is held.
 import { useMemo } from 'react';
 import { logCollectAudio, logNotice } from '../eventLog/sessionEvents';
-import { LiveView, type LiveViewProps } from '../views/LiveView';
+import type { EventLog } from '../eventLog/eventLog';
+import type { Decision, Room, RuntimeSnapshot, SessionRef } from '../types';
+import type { GameControls } from '../views/gameControls';
+import { LiveView, type DrawerKind, type LiveViewProps } from '../views/LiveView';
 import { PreparationView, type PreparationViewProps } from '../views/PreparationView';
 import { VoiceSession, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
 
-type Derived = 'eventsConnected' | 'controlAllowed';
+/** What the page holds for the layouts: each takes its own part of it. */
+export interface SessionViewState {
+  room: Room | null;
+  session: SessionRef | null;
+  snapshot: RuntimeSnapshot | null;
+  decisions: Decision[];
+  decisionsLoaded: boolean;
+  seats: number | null;
+  audioReady: boolean;
+  runtimeFailed: boolean;
+  busy: boolean;
+  pendingPrepare: boolean;
+  noMicrophone: boolean;
+  onNoMicrophone: (value: boolean) => void;
+  voiceStatus: VoiceStatus;
+  drawer: DrawerKind | null;
+  onDrawer: (drawer: DrawerKind | null) => void;
+  eventLog: EventLog;
+  onPrepare: () => void;
+  onPrepareNext: () => void;
+  control: (operation: string) => void;
+}
 
-/** Everything either layout shows, but the voice link's handle and what follows from the rest. */
-export type SessionViewState = Omit<LiveViewProps, 'snapshot' | 'voice' | Derived> &
-  Omit<PreparationViewProps, 'voice' | Derived>;
-
-export function SessionLayout({ view: state, voice }: { view: SessionViewState; voice: VoiceHandle | null }) {
-  const view = {
-    ...state,
-    eventsConnected: state.snapshot !== null && !state.runtimeFailed,
-    controlAllowed: !state.busy && !state.runtimeFailed,
+function liveProps(state: SessionViewState, snapshot: RuntimeSnapshot, voice: VoiceHandle | null): LiveViewProps {
+  const { room, decisions, decisionsLoaded, seats, runtimeFailed, voiceStatus, drawer, onDrawer, eventLog } = state;
+  return {
+    ...{ room, snapshot, decisions, decisionsLoaded, seats, runtimeFailed, voiceStatus, voice, drawer, onDrawer },
+    ...{ eventLog, onPrepareNext: state.onPrepareNext, eventsConnected: !runtimeFailed, controls: controls(state) },
   };
+}
+
+function preparationProps(state: SessionViewState, voice: VoiceHandle | null): PreparationViewProps {
+  const { room, session, snapshot, seats, busy, pendingPrepare, noMicrophone, onNoMicrophone } = state;
+  const { voiceStatus, drawer, onDrawer, eventLog, onPrepare } = state;
+  return {
+    ...{ room, session, snapshot, seats, busy, pendingPrepare, noMicrophone, onNoMicrophone, voiceStatus, voice },
+    ...{ drawer, onDrawer, eventLog, onPrepare, controls: controls(state) },
+    eventsConnected: snapshot !== null && !state.runtimeFailed,
+  };
+}
+
+/** Controls wait while one runs and while the runtime feed is down. */
+function controls({ busy, runtimeFailed, audioReady, control }: SessionViewState): GameControls {
+  return { controlAllowed: !busy && !runtimeFailed, audioReady, control };
+}
+
+export function SessionLayout({ view, voice }: { view: SessionViewState; voice: VoiceHandle | null }) {
   const { snapshot } = view;
-  if (snapshot && snapshot.session.status !== 'preparing') {
-    return <LiveView {...view} snapshot={snapshot} voice={voice} />;
-  }
-  return <PreparationView {...view} voice={voice} />;
+  if (snapshot && snapshot.session.status !== 'preparing') return <LiveView {...liveProps(view, snapshot, voice)} />;
+  return <PreparationView {...preparationProps(view, voice)} />;
 }
 
 export interface ConsoleSessionProps {

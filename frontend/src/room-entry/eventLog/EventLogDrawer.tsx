@@ -38,7 +38,14 @@ const kindStyles: Record<EventKind, string> = {
   feed: 'text-red-300',
 };
 
-export function EventLogDrawer({ log, limit, onClose }: { log: EventLog; limit: number; onClose: () => void }) {
+export interface EventLogDrawerProps {
+  log: EventLog;
+  /** How many entries the log keeps, for the drawer's hint. */
+  limit: number;
+  onClose: () => void;
+}
+
+export function EventLogDrawer({ log, limit, onClose }: EventLogDrawerProps) {
   const entries = useSyncExternalStore(log.subscribe, log.entries);
   return (
     <DrawerFrame title={EVENT_LOG_TEXTS.title} onClose={onClose}>

@@ -11,17 +11,14 @@ export function isCockpitDrawer(kind: string | null): kind is CockpitDrawerKind 
   return kind === 'roster' || kind === 'log';
 }
 
-export function CockpitDrawer({
-  kind,
-  snapshot,
-  log,
-  onClose,
-}: {
+export interface CockpitDrawerProps {
   kind: CockpitDrawerKind;
   snapshot: RuntimeSnapshot;
   log: EventLog;
   onClose: () => void;
-}) {
+}
+
+export function CockpitDrawer({ kind, snapshot, log, onClose }: CockpitDrawerProps) {
   return kind === 'roster' ? (
     <RosterDrawer snapshot={snapshot} onClose={onClose} />
   ) : (

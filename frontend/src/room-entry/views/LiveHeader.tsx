@@ -8,8 +8,21 @@ import { sessionInactivityClock, tableActivityMark } from './inactivity';
 import { RosterTile } from './RosterDrawer';
 import { enteredPlayers, isEnded, readyTablets, statusLabel } from '../feeds/derived';
 import { useRoomServices } from '../services';
-import type { Decision, RuntimeSnapshot } from '../types';
-import type { LiveViewProps } from './LiveView';
+import type { Decision, Room, RuntimeSnapshot } from '../types';
+
+export interface LiveHeaderProps {
+  room: Room | null;
+  snapshot: RuntimeSnapshot;
+  /** The session's phase in words. */
+  phase: string;
+  seats: number | null;
+  audioReady: boolean;
+  eventsConnected: boolean;
+  /** The session's decisions; null until the list has come once. */
+  decisions: Decision[] | null;
+  eventLog: EventLog;
+  onRoster(): void;
+}
 
 function Tile({ icon, title, value }: { icon: React.ReactNode; title: string; value: string }) {
   return (
@@ -33,17 +46,16 @@ function useActivityMark(eventLog: EventLog, snapshot: RuntimeSnapshot, decision
 }
 
 /** The session's silence clock, in the header while the session has not ended. */
-function SilenceTile({ props }: { props: LiveViewProps }) {
+function SilenceTile({ snapshot, decisions, eventLog }: Pick<LiveHeaderProps, 'snapshot' | 'decisions' | 'eventLog'>) {
   const { memory, wallClock } = useRoomServices();
-  const { snapshot } = props;
   const paused = snapshot.session.status !== 'running';
-  const activityMark = useActivityMark(props.eventLog, snapshot, props.decisionsLoaded ? props.decisions : null);
+  const activityMark = useActivityMark(eventLog, snapshot, decisions);
   const clock = sessionInactivityClock(memory, snapshot.session.gameSessionId, wallClock, paused);
   return <InactivityBadge clock={clock} activityMark={activityMark} paused={paused} />;
 }
 
-export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: string }) {
-  const { room, snapshot, seats, audioReady, eventsConnected } = props;
+export function LiveHeader(props: LiveHeaderProps) {
+  const { room, snapshot, phase, seats, audioReady, eventsConnected } = props;
   const status = snapshot.session.status;
   const entered = useMemo(() => enteredPlayers(snapshot).length, [snapshot]);
   const seatTotal = seats ?? 0;
@@ -82,8 +94,10 @@ export function LiveHeader({ props, phase }: { props: LiveViewProps; phase: stri
           <p className="text-xs text-gray-300">玩家</p>
           <p className="text-xs text-gray-500">已入场平板</p>
         </div>
-        <RosterTile ready={readyTablets(snapshot)} seats={seatTotal} onOpen={() => props.onDrawer('roster')} />
-        {!isEnded(status) ? <SilenceTile props={props} /> : null}
+        <RosterTile ready={readyTablets(snapshot)} seats={seatTotal} onOpen={props.onRoster} />
+        {!isEnded(status) ? (
+          <SilenceTile snapshot={snapshot} decisions={props.decisions} eventLog={props.eventLog} />
+        ) : null}
       </div>
       <div className="min-w-0 flex-[1_1_10rem] space-y-1">
         <p className="text-2xl font-semibold whitespace-nowrap text-white">{statusLabel(status)}</p>

@@ -3,14 +3,26 @@
 import { RefreshCw } from 'lucide-react';
 import { EVENT_LOG_TEXTS } from '../eventLog/EventLogDrawer';
 import { statusLabel } from '../feeds/derived';
+import type { SessionDrawerKind } from './SessionDrawer';
 import { SituationSummary } from './SituationSummary';
+import type { GameControls } from './gameControls';
 import { ControlButton } from './show/ShowControls';
 import { withShortcut } from './show/shortcuts';
-import { VoicePanel } from '../voice/VoicePanel';
-import type { LiveViewProps } from './LiveView';
+import type { Decision, SessionStatus } from '../types';
+import { VoicePanel, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
 
-function ExceptionPanel({ props }: { props: LiveViewProps }) {
-  const status = props.snapshot.session.status;
+export interface LiveSideColumnProps {
+  controls: GameControls;
+  status: SessionStatus;
+  decisions: Decision[];
+  runtimeFailed: boolean;
+  voice: VoiceHandle | null;
+  voiceStatus: VoiceStatus;
+  onDrawer(drawer: SessionDrawerKind | 'log'): void;
+}
+
+function ExceptionPanel(props: Omit<LiveSideColumnProps, 'decisions' | 'voice' | 'onDrawer'>) {
+  const { status } = props;
   return (
     <details className="rounded-lg border border-gray-800 bg-gray-900/60 px-3 py-2">
       <summary className="flex cursor-pointer items-center justify-between gap-2 text-sm">
@@ -23,7 +35,7 @@ function ExceptionPanel({ props }: { props: LiveViewProps }) {
       <div className="space-y-2 pt-2 text-sm">
         <p className="text-gray-300">{props.voiceStatus.message}</p>
         {status === 'paused' ? (
-          <ControlButton props={props} operation="retry" needsAudio className="admin-button-secondary">
+          <ControlButton controls={props.controls} operation="retry" needsAudio className="admin-button-secondary">
             重试主持
           </ControlButton>
         ) : null}
@@ -32,7 +44,7 @@ function ExceptionPanel({ props }: { props: LiveViewProps }) {
   );
 }
 
-function DrawerButtons({ onDrawer }: { onDrawer: LiveViewProps['onDrawer'] }) {
+function DrawerButtons({ onDrawer }: Pick<LiveSideColumnProps, 'onDrawer'>) {
   return (
     <div className="grid grid-cols-2 gap-2">
       <button type="button" className="admin-button-secondary" onClick={() => onDrawer('plan')}>
@@ -57,13 +69,18 @@ function DrawerButtons({ onDrawer }: { onDrawer: LiveViewProps['onDrawer'] }) {
   );
 }
 
-export function LiveSideColumn({ props }: { props: LiveViewProps }) {
+export function LiveSideColumn(props: LiveSideColumnProps) {
   const { voice } = props;
   return (
     <aside className="min-h-0 space-y-3 overflow-y-auto">
       <SituationSummary decisions={props.decisions} />
       {voice ? <VoicePanel voice={voice} live /> : null}
-      <ExceptionPanel props={props} />
+      <ExceptionPanel
+        controls={props.controls}
+        status={props.status}
+        runtimeFailed={props.runtimeFailed}
+        voiceStatus={props.voiceStatus}
+      />
       <DrawerButtons onDrawer={props.onDrawer} />
     </aside>
   );

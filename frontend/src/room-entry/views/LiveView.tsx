@@ -16,6 +16,7 @@ import { Transcript } from './Transcript';
 import { UnsentInputs } from '../voice/UnsentInputs';
 import type { Decision, Room, RuntimeSnapshot } from '../types';
 import type { VoiceHandle, VoiceStatus } from '../voice/VoicePanel';
+import type { GameControls } from './gameControls';
 
 export type DrawerKind = SessionDrawerKind | CockpitDrawerKind;
 
@@ -26,10 +27,9 @@ export interface LiveViewProps {
   /** The session's decision list has come at least once. */
   decisionsLoaded: boolean;
   seats: number | null;
-  audioReady: boolean;
   eventsConnected: boolean;
   runtimeFailed: boolean;
-  controlAllowed: boolean;
+  controls: GameControls;
   voiceStatus: VoiceStatus;
   voice: VoiceHandle | null;
   drawer: DrawerKind | null;
@@ -37,7 +37,6 @@ export interface LiveViewProps {
   /** The session's event log. */
   eventLog: EventLog;
   onPrepareNext: () => void;
-  control: (operation: string) => void;
 }
 
 export const END_GAME_QUESTION: ConfirmRequest = {
@@ -52,24 +51,46 @@ function playingText(voice: VoiceHandle | null): string | null {
   return voice.state.queue.find((item) => item.status === 'playing')?.text ?? null;
 }
 
+type LiveDrawerProps = Pick<LiveViewProps, 'snapshot' | 'decisions' | 'seats' | 'eventLog'> & {
+  drawer: DrawerKind;
+  resourcesReady: boolean;
+  onClose(): void;
+};
+
+/** The side drawer open over the live layout. */
+function LiveDrawer({ drawer, snapshot, eventLog, onClose, ...session }: LiveDrawerProps) {
+  if (isCockpitDrawer(drawer))
+    return <CockpitDrawer kind={drawer} snapshot={snapshot} log={eventLog} onClose={onClose} />;
+  return <SessionDrawer kind={drawer} snapshot={snapshot} onClose={onClose} {...session} />;
+}
+
 export function LiveView(props: LiveViewProps) {
-  const { snapshot, seats, audioReady, controlAllowed, voice } = props;
+  const { snapshot, seats, controls, voice, eventLog, onDrawer } = props;
   const status = snapshot.session.status;
   const phase = useMemo(() => phaseText(snapshot, seats), [snapshot, seats]);
   const [help, setHelp] = useState(false);
   const [jumpRequest, setJumpRequest] = useState(0);
+  const onHelp = () => setHelp(true);
   const onEnd = () =>
     void confirmAction(END_GAME_QUESTION).then(
-      (ok) => ok && props.control('stop'),
+      (ok) => ok && controls.control('stop'),
       () => {},
     );
-  useShowShortcuts(props, { onHelp: () => setHelp(true), onNewestLine: () => setJumpRequest((n) => n + 1) });
+  const onNewestLine = () => setJumpRequest((n) => n + 1);
+  useShowShortcuts({ controls, status, voice, eventLog }, { onHelp, onNewestLine, onEventLog: () => onDrawer('log') });
+  const decisionsShown = props.decisionsLoaded ? props.decisions : null;
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3">
-      <LiveHeader props={props} phase={phase} />
-      <ShowControls props={props} onEnd={onEnd} onHelp={() => setHelp(true)} />
+      <LiveHeader
+        {...{ room: props.room, snapshot, phase, seats, audioReady: controls.audioReady, eventLog }}
+        {...{ eventsConnected: props.eventsConnected, decisions: decisionsShown, onRoster: () => onDrawer('roster') }}
+      />
+      <ShowControls {...{ controls, status, voice, eventLog, onEnd, onHelp, onPrepareNext: props.onPrepareNext }} />
       {status === 'paused' ? (
-        <PauseBand resumeAllowed={controlAllowed && audioReady} onResume={() => props.control('resume')} />
+        <PauseBand
+          resumeAllowed={controls.controlAllowed && controls.audioReady}
+          onResume={() => controls.control('resume')}
+        />
       ) : null}
       <ActivityTimers snapshot={snapshot} />
       <div className="grid min-h-0 flex-1 gap-3 xl:grid-cols-[minmax(0,3fr)_minmax(380px,2fr)] xl:grid-rows-[minmax(0,1fr)]">
@@ -77,23 +98,15 @@ export function LiveView(props: LiveViewProps) {
           <Transcript snapshot={snapshot} playingText={playingText(voice)} jumpRequest={jumpRequest} />
           <UnsentInputs inputs={voice?.state.unsent ?? []} />
         </div>
-        <LiveSideColumn props={props} />
-      </div>
-      {isCockpitDrawer(props.drawer) ? (
-        <CockpitDrawer
-          kind={props.drawer}
-          snapshot={snapshot}
-          log={props.eventLog}
-          onClose={() => props.onDrawer(null)}
+        <LiveSideColumn
+          {...{ controls, status, voice, voiceStatus: props.voiceStatus, onDrawer }}
+          {...{ decisions: props.decisions, runtimeFailed: props.runtimeFailed }}
         />
-      ) : props.drawer ? (
-        <SessionDrawer
-          kind={props.drawer}
-          snapshot={snapshot}
-          decisions={props.decisions}
-          seats={seats}
-          resourcesReady={audioReady}
-          onClose={() => props.onDrawer(null)}
+      </div>
+      {props.drawer ? (
+        <LiveDrawer
+          {...{ drawer: props.drawer, snapshot, decisions: props.decisions, seats, eventLog }}
+          {...{ resourcesReady: controls.audioReady, onClose: () => onDrawer(null) }}
         />
       ) : null}
       {help ? <ShortcutHelp onClose={() => setHelp(false)} /> : null}

@@ -7,6 +7,7 @@ import { EVENT_LOG_TEXTS } from '../eventLog/EventLogDrawer';
 import type { EventLog } from '../eventLog/eventLog';
 import { RosterTile } from './RosterDrawer';
 import { emptySeatNames, readyTablets } from '../feeds/derived';
+import type { GameControls } from './gameControls';
 import type { DrawerKind } from './LiveView';
 import type { Room, RuntimeSnapshot, SessionRef } from '../types';
 import { VoicePanel, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
@@ -16,9 +17,9 @@ export interface PreparationViewProps {
   session: SessionRef | null;
   snapshot: RuntimeSnapshot | null;
   seats: number | null;
-  audioReady: boolean;
   eventsConnected: boolean;
-  controlAllowed: boolean;
+  controls: GameControls;
+  /** A preparation or a control runs. */
   busy: boolean;
   pendingPrepare: boolean;
   noMicrophone: boolean;
@@ -26,7 +27,6 @@ export interface PreparationViewProps {
   voice: VoiceHandle | null;
   onNoMicrophone: (value: boolean) => void;
   onPrepare: () => void;
-  control: (operation: string) => void;
   drawer: DrawerKind | null;
   onDrawer: (drawer: DrawerKind | null) => void;
   eventLog: EventLog;
@@ -45,11 +45,11 @@ function roomHasScript(room: Room | null): boolean {
 }
 
 /** What stands between a preparing session and its start, besides a running action. */
-function startState({ snapshot, seats, audioReady }: PreparationViewProps) {
+function startState({ snapshot, seats, controls }: PreparationViewProps) {
   const ready = readyTablets(snapshot);
   const emptySeats = emptySeatNames(snapshot);
   const tabletsReady = ready >= (seats ?? 0) && emptySeats.length === 0;
-  return { ready, emptySeats, tabletsReady, startable: audioReady && tabletsReady };
+  return { ready, emptySeats, tabletsReady, startable: controls.audioReady && tabletsReady };
 }
 
 /** Prepare (or retry it) before there is a session; start once it is preparing. */
@@ -86,9 +86,9 @@ function StartAction(props: PreparationViewProps) {
       <button
         type="button"
         className="admin-button-success"
-        disabled={!props.controlAllowed || !startable}
+        disabled={!props.controls.controlAllowed || !startable}
         aria-describedby={emptySeats.length > 0 ? emptySeatsId : undefined}
-        onClick={() => props.control('start')}
+        onClick={() => props.controls.control('start')}
       >
         <Play size={16} fill="currentColor" aria-hidden="true" />
         开始游戏
@@ -131,7 +131,8 @@ function seatsChip(room: Room | null, seats: number | null): string {
 }
 
 function PreparationHeader(props: PreparationViewProps) {
-  const { room, snapshot, seats, audioReady, eventsConnected } = props;
+  const { room, snapshot, seats, eventsConnected } = props;
+  const { audioReady } = props.controls;
   return (
     <header className="flex flex-wrap items-center gap-2 rounded-lg border border-gray-800 bg-gray-950/80 px-3 py-2">
       <h1 className="mr-2 text-lg font-semibold text-white">{room ? room.name : '正在读取房间…'}</h1>
@@ -167,7 +168,7 @@ function preparationLine(props: PreparationViewProps): string {
       ? '当前没有活跃场次，可以直接开始新游戏。'
       : '当前没有活跃场次。';
   }
-  if (!props.audioReady) return '正在准备本场资源，完成后点击开始游戏。';
+  if (!props.controls.audioReady) return '正在准备本场资源，完成后点击开始游戏。';
   return startState(props).tabletsReady ? '本场资源已就绪，可以开始游戏。' : '本机资源已就绪，等待玩家平板准备和入座。';
 }
 

@@ -29,7 +29,12 @@ function Mark({ yes, yesText, noText }: { yes: boolean; yesText: string; noText:
   );
 }
 
-export function RosterDrawer({ snapshot, onClose }: { snapshot: RuntimeSnapshot; onClose: () => void }) {
+export interface RosterDrawerProps {
+  snapshot: RuntimeSnapshot;
+  onClose: () => void;
+}
+
+export function RosterDrawer({ snapshot, onClose }: RosterDrawerProps) {
   const rows = useMemo(() => tableRoster(snapshot), [snapshot]);
   return (
     <DrawerFrame title={ROSTER_TEXTS.title} onClose={onClose}>

@@ -17,21 +17,17 @@ function summaryOf(decision: Decision): string {
   return reason ? reason : (decision.error ?? '');
 }
 
-export function SessionDrawer({
-  kind,
-  snapshot,
-  decisions,
-  seats,
-  resourcesReady,
-  onClose,
-}: {
+export interface SessionDrawerProps {
   kind: SessionDrawerKind;
   snapshot: RuntimeSnapshot;
   decisions: Decision[];
   seats: number | null;
+  /** The host holds the session's media, so its pictures and recordings can be shown. */
   resourcesReady: boolean;
   onClose: () => void;
-}) {
+}
+
+export function SessionDrawer({ kind, snapshot, decisions, seats, resourcesReady, onClose }: SessionDrawerProps) {
   return (
     <DrawerFrame title={titles[kind]} onClose={onClose}>
       {kind === 'materials' ? (

@@ -8,8 +8,10 @@ import { SpeakerControls } from '../../voice/SpeakerControls';
 import { logSpeakerChange } from '../../eventLog/sessionEvents';
 import { isEnded } from '../../feeds/derived';
 import { useRoomServices } from '../../services';
+import type { EventLog } from '../../eventLog/eventLog';
+import type { SessionStatus } from '../../types';
 import { PlaybackButtons, type VoiceHandle } from '../../voice/VoicePanel';
-import type { LiveViewProps } from '../LiveView';
+import type { GameControls } from '../gameControls';
 import { shortcutLabel, withShortcut, type ShortcutAction } from './shortcuts';
 
 export const SHOW_CONTROL_TEXTS = {
@@ -22,16 +24,26 @@ export const SHOW_CONTROL_TEXTS = {
 
 const SIZE = 'h-11 min-w-11 whitespace-nowrap';
 
+export interface ShowControlsProps {
+  controls: GameControls;
+  status: SessionStatus;
+  voice: VoiceHandle | null;
+  eventLog: EventLog;
+  onPrepareNext(): void;
+  onEnd(): void;
+  onHelp(): void;
+}
+
 /** Sends one game control; disabled while controls are not allowed, or the audio is not ready. */
 export function ControlButton({
-  props,
+  controls,
   operation,
   needsAudio = false,
   className,
   shortcut,
   children,
 }: {
-  props: LiveViewProps;
+  controls: GameControls;
   operation: string;
   needsAudio?: boolean;
   className: string;
@@ -44,21 +56,24 @@ export function ControlButton({
       className={className}
       title={shortcut ? withShortcut(shortcut.text, shortcut.action) : undefined}
       aria-keyshortcuts={shortcut ? shortcutLabel(shortcut.action) : undefined}
-      disabled={!props.controlAllowed || (needsAudio && !props.audioReady)}
-      onClick={() => props.control(operation)}
+      disabled={!controls.controlAllowed || (needsAudio && !controls.audioReady)}
+      onClick={() => controls.control(operation)}
     >
       {children}
     </button>
   );
 }
 
-function GameControl({ props }: { props: LiveViewProps }) {
-  const status = props.snapshot.session.status;
+function GameControl({
+  controls,
+  status,
+  onPrepareNext,
+}: Pick<ShowControlsProps, 'controls' | 'status' | 'onPrepareNext'>) {
   if (status === 'paused') {
     const shortcut = { action: 'pauseResume', text: '继续游戏' } as const;
     return (
       <ControlButton
-        props={props}
+        controls={controls}
         operation="resume"
         needsAudio
         className={`admin-button-success ${SIZE}`}
@@ -71,13 +86,18 @@ function GameControl({ props }: { props: LiveViewProps }) {
   if (status === 'running') {
     const shortcut = { action: 'pauseResume', text: '暂停游戏' } as const;
     return (
-      <ControlButton props={props} operation="pause" className={`admin-button-secondary ${SIZE}`} shortcut={shortcut}>
+      <ControlButton
+        controls={controls}
+        operation="pause"
+        className={`admin-button-secondary ${SIZE}`}
+        shortcut={shortcut}
+      >
         暂停游戏
       </ControlButton>
     );
   }
   return (
-    <button type="button" className={`admin-button-success ${SIZE}`} onClick={props.onPrepareNext}>
+    <button type="button" className={`admin-button-success ${SIZE}`} onClick={onPrepareNext}>
       准备下一场
     </button>
   );
@@ -107,22 +127,21 @@ function ResumeBroadcast({ voice }: { voice: VoiceHandle }) {
 }
 
 /** The voice link is down while the game goes on. */
-export function broadcastDown(props: LiveViewProps): boolean {
-  const status = props.snapshot.session.status;
-  return props.voice !== null && !props.voice.state.active && (status === 'running' || status === 'paused');
+export function broadcastDown(voice: VoiceHandle | null, status: SessionStatus): boolean {
+  return voice !== null && !voice.state.active && (status === 'running' || status === 'paused');
 }
 
-export function ShowControls({ props, onEnd, onHelp }: { props: LiveViewProps; onEnd(): void; onHelp(): void }) {
-  const { voice, eventLog } = props;
+export function ShowControls(props: ShowControlsProps) {
+  const { controls, status, voice, eventLog, onEnd, onHelp } = props;
   const { speakers } = useRoomServices();
-  const ended = isEnded(props.snapshot.session.status);
+  const ended = isEnded(status);
   return (
     <section
       aria-label={SHOW_CONTROL_TEXTS.region}
       className="sticky top-0 z-30 flex flex-wrap items-center gap-2 rounded-lg border border-gray-800 bg-gray-950/95 p-2 shadow-lg shadow-black/40 backdrop-blur-sm"
     >
-      {voice && broadcastDown(props) ? <ResumeBroadcast voice={voice} /> : null}
-      <GameControl props={props} />
+      {voice && broadcastDown(voice, status) ? <ResumeBroadcast voice={voice} /> : null}
+      <GameControl controls={controls} status={status} onPrepareNext={props.onPrepareNext} />
       {voice ? (
         <PlaybackButtons
           voice={voice}
@@ -149,7 +168,7 @@ export function ShowControls({ props, onEnd, onHelp }: { props: LiveViewProps; o
           <button
             type="button"
             className={`admin-button-danger ${SIZE}`}
-            disabled={!props.controlAllowed}
+            disabled={!controls.controlAllowed}
             onClick={onEnd}
           >
             结束并归档本局

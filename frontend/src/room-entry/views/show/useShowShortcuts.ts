@@ -3,24 +3,36 @@
 import { useEffect, useRef } from 'react';
 import { captureOn } from '../../voice/MicrophoneControls';
 import { logSpeakerChange } from '../../eventLog/sessionEvents';
+import type { EventLog } from '../../eventLog/eventLog';
 import { useRoomServices } from '../../services';
-import type { LiveViewProps } from '../LiveView';
+import type { SessionStatus } from '../../types';
+import type { VoiceHandle } from '../../voice/VoicePanel';
+import type { GameControls } from '../gameControls';
 import { modalDialogOpen, shortcutFor, type ShortcutAction } from './shortcuts';
+
+/** What the shortcuts act on: the same as the buttons they stand for. */
+export interface ShortcutProps {
+  controls: GameControls;
+  status: SessionStatus;
+  voice: VoiceHandle | null;
+  eventLog: EventLog;
+}
 
 export interface ShortcutTargets {
   onNewestLine(): void;
+  onEventLog(): void;
   onHelp(): void;
 }
 
-function useShortcutActions(props: LiveViewProps, targets: ShortcutTargets): Record<ShortcutAction, () => void> {
+function useShortcutActions(props: ShortcutProps, targets: ShortcutTargets): Record<ShortcutAction, () => void> {
   const { speakers } = useRoomServices();
-  const { voice, snapshot, controlAllowed, audioReady } = props;
-  const status = snapshot.session.status;
+  const { voice, status } = props;
+  const { controlAllowed, audioReady, control } = props.controls;
   return {
     pauseResume: () => {
       if (!controlAllowed) return;
-      if (status === 'running') props.control('pause');
-      else if (status === 'paused' && audioReady) props.control('resume');
+      if (status === 'running') control('pause');
+      else if (status === 'paused' && audioReady) control('resume');
     },
     stopLine: () => {
       const playing = voice?.state.queue.find((item) => item.status === 'playing');
@@ -37,12 +49,12 @@ function useShortcutActions(props: LiveViewProps, targets: ShortcutTargets): Rec
       voice.setCapture(!captureOn({ active, meter, wanted: voice.collectAudio }));
     },
     newestLine: targets.onNewestLine,
-    eventLog: () => props.onDrawer('log'),
+    eventLog: targets.onEventLog,
     help: targets.onHelp,
   };
 }
 
-export function useShowShortcuts(props: LiveViewProps, targets: ShortcutTargets): void {
+export function useShowShortcuts(props: ShortcutProps, targets: ShortcutTargets): void {
   const actions = useShortcutActions(props, targets);
   const latest = useRef(actions);
   useEffect(() => {
