@@ -34,9 +34,11 @@ const BUTTON_COLOUR = '155dfc';
 const BUTTON_PIXELS = 2000;
 const LAUNCH_TIMEOUT_MS = 60_000;
 // Colours that show each step of the way into a live room: the rooms list's "进入房间" buttons
-// and the live layout's "结束并归档本局".
+// and the live layout's "结束并归档本局" (a small button of the header: 2 000 sampled pixels were
+// more than it holds).
 const ROOMS_COLOUR = '009966';
 const LIVE_COLOUR = 'e7000b';
+const LIVE_PIXELS = 600;
 // One notch of the mouse wheel this often while the frames are counted.
 const SCROLL_STEP_MS = 60;
 
@@ -148,21 +150,65 @@ function processTree(pid) {
   return tree;
 }
 
-/** Resident memory by role: the UI process, the web processes, the network process, helpers. */
-function memoryByRole(pid) {
-  const roles = { ui: 0, web: 0, network: 0, helpers: 0 };
-  for (const p of processTree(pid)) {
-    if (p.pid === pid) roles.ui += p.rss;
-    else if (p.name.startsWith('WebKitWebProces')) roles.web += p.rss;
-    else if (p.name.startsWith('WebKitNetworkPr')) roles.network += p.rss;
-    else roles.helpers += p.rss;
+/** The anonymous part of a process's resident memory and its proportional share (PSS), in bytes. */
+function rollup(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0) * 1024;
+    return { anonymous: field('Anonymous'), pss: field('Pss') };
+  } catch {
+    return { anonymous: 0, pss: 0 };
   }
-  return { ...roles, total: roles.ui + roles.web + roles.network + roles.helpers };
+}
+
+/**
+ * Resident memory by role: the UI process, the web processes, the network process, helpers;
+ * with the anonymous part (the rest is mapped files: libraries, fonts) and the PSS of all.
+ * LUMARO_WINDOW_SMAPS=DIR keeps each process's /proc/PID/smaps there, named after `label`.
+ */
+function memoryByRole(pid, label) {
+  const roles = { ui: 0, web: 0, network: 0, helpers: 0 };
+  const anonymous = { ui: 0, web: 0, network: 0, helpers: 0 };
+  let pss = 0;
+  for (const p of processTree(pid)) {
+    const role =
+      p.pid === pid
+        ? 'ui'
+        : p.name.startsWith('WebKitWebProces')
+          ? 'web'
+          : p.name.startsWith('WebKitNetworkPr')
+            ? 'network'
+            : 'helpers';
+    const shares = rollup(p.pid);
+    roles[role] += p.rss;
+    anonymous[role] += shares.anonymous;
+    pss += shares.pss;
+    if (process.env.LUMARO_WINDOW_SMAPS && label) {
+      try {
+        writeFileSync(
+          join(process.env.LUMARO_WINDOW_SMAPS, `${label}-${role}-${p.pid}.smaps`),
+          readFileSync(`/proc/${p.pid}/smaps`),
+        );
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+  return {
+    ...roles,
+    anonymous,
+    pss,
+    total: roles.ui + roles.web + roles.network + roles.helpers,
+  };
 }
 
 const mb = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
 const describe = (m) =>
   `UI ${mb(m.ui)} + web ${mb(m.web)} + network ${mb(m.network)} + helpers ${mb(m.helpers)} = ${mb(m.total)}`;
+/** The anonymous part of each role and the PSS beside the resident figures. */
+const describeParts = (m) =>
+  `anonymous: UI ${mb(m.anonymous.ui)}, web ${mb(m.anonymous.web)}, network ${mb(m.anonymous.network)}, ` +
+  `helpers ${mb(m.anonymous.helpers)}; the rest mapped files; PSS of all ${mb(m.pss)}`;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function xdotool(...args) {
@@ -269,9 +315,9 @@ async function measureLaunches(commands, options, summary) {
 async function referenceIdleMemory(command, settleMs) {
   const reference = await launchUntilForm(command);
   await pause(settleMs);
-  const memory = memoryByRole(reference.pid);
+  const memory = memoryByRole(reference.pid, 'reference-idle');
   await stopProgram(reference.pid);
-  console.log(`resident memory, minimal program idle on the form: ${describe(memory)}`);
+  console.log(`resident memory, minimal program idle on the form: ${describe(memory)} (${describeParts(memory)})`);
   return memory;
 }
 
@@ -288,7 +334,7 @@ async function signInAndOpenRoom() {
   await waitForColour(ROOMS_COLOUR, 2000, 'the rooms list');
   await screenshot('2-rooms');
   await clickAt(POINTS.firstRoom);
-  await waitForColour(LIVE_COLOUR, 2000, 'the live room');
+  await waitForColour(LIVE_COLOUR, LIVE_PIXELS, 'the live room');
 }
 
 /** The program's memory idle on the form and in a live room of a long session, then its frames. */
@@ -300,18 +346,18 @@ async function measureProgram(command, serviceUrl, options, referenceMemory, sum
   const program = await launchUntilForm(command);
   try {
     await pause(settleMs);
-    const idle = memoryByRole(program.pid);
-    console.log(`resident memory, lumaro idle on the sign-in form: ${describe(idle)}`);
+    const idle = memoryByRole(program.pid, 'lumaro-idle');
+    console.log(`resident memory, lumaro idle on the sign-in form: ${describe(idle)} (${describeParts(idle)})`);
     await screenshot('1-sign-in');
     await signInAndOpenRoom();
     // The live room polls every 1.5 s: let it take a few snapshots of the long session.
     await pause(Math.max(settleMs, 15_000));
     await screenshot('3-live');
-    const live = memoryByRole(program.pid);
+    const live = memoryByRole(program.pid, 'lumaro-live');
     const runtime = await client.admin('GET', `/admin/game-sessions/${session.id}/runtime`);
     console.log(
       `resident memory, lumaro in the live room (session ${session.id}, ${runtime.messages.length} messages): ` +
-        describe(live),
+        `${describe(live)} (${describeParts(live)})`,
     );
     const frameSeconds = options['frame-seconds'];
     const frames = await framesWhileScrolling(frameSeconds);

@@ -223,6 +223,7 @@ class GtkWebKitApplication : public Application {
     std::string kind = display != nullptr ? G_OBJECT_TYPE_NAME(display) : "none";
     std::string renderer = rendering_.gtkRenderer.empty() ? "gtk's choice" : rendering_.gtkRenderer;
     if (!rendering_.webHardwareAcceleration) renderer += ", web view without acceleration";
+    if (rendering_.windowWithoutGl) renderer += ", window without opengl";
     noteHostFact("gtk", gtk);
     noteHostFact("webkitgtk", webkit);
     noteHostFact("display", kind);

@@ -1,5 +1,6 @@
 #include "software_rendering.h"
 
+#include <EGL/egl.h>
 #include <dirent.h>
 #include <glib.h>
 
@@ -8,11 +9,33 @@
 
 namespace lumaro::shell {
 
-RenderingChoice renderingChoice(bool renderNode, const char* rendererFromEnvironment) {
+namespace {
+
+// GTK 4.8 opens OpenGL with the X display (gdk_display_prepare_gl) unless its debug flags turn
+// that off; with the cairo renderer it draws nothing with it.
+constexpr const char* kGtkWithoutGl = "gl-disable";
+
+bool windowGlLeftToUser(const GraphicsEnvironment& given) {
+  return given.gskRenderer != nullptr || given.gdkDebug != nullptr ||
+         given.eglVendorFiles != nullptr || given.eglVendorDirs != nullptr;
+}
+
+std::vector<std::string> chosenHere;
+
+}  // namespace
+
+RenderingChoice renderingChoice(bool renderNode, const GraphicsEnvironment& given) {
   if (renderNode) return {};
   RenderingChoice choice;
   choice.webHardwareAcceleration = false;
-  if (rendererFromEnvironment == nullptr) choice.gtkRenderer = "cairo";
+  if (given.gskRenderer == nullptr) {
+    choice.gtkRenderer = "cairo";
+    choice.environment.emplace_back("GSK_RENDERER", choice.gtkRenderer);
+  }
+  if (!windowGlLeftToUser(given)) {
+    choice.windowWithoutGl = true;
+    choice.environment.emplace_back("GDK_DEBUG", kGtkWithoutGl);
+  }
   return choice;
 }
 
@@ -25,19 +48,25 @@ bool hasRenderNode(const std::string& folder) {
   return false;
 }
 
-namespace {
-bool rendererSet = false;
-}  // namespace
+void keepEglDriversOutOfThisProcess() {
+  g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "", TRUE);
+  eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+}
 
 RenderingChoice chooseRenderingForThisMachine() {
-  RenderingChoice choice = renderingChoice(hasRenderNode("/dev/dri"), g_getenv("GSK_RENDERER"));
-  if (!choice.gtkRenderer.empty()) {
-    g_setenv("GSK_RENDERER", choice.gtkRenderer.c_str(), FALSE);
-    rendererSet = true;
+  GraphicsEnvironment given{g_getenv("GSK_RENDERER"), g_getenv("GDK_DEBUG"),
+                            g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"),
+                            g_getenv("__EGL_VENDOR_LIBRARY_DIRS")};
+  RenderingChoice choice = renderingChoice(hasRenderNode("/dev/dri"), given);
+  for (const auto& [name, value] : choice.environment) {
+    g_setenv(name.c_str(), value.c_str(), FALSE);
+    chosenHere.push_back(name);
   }
+  if (choice.windowWithoutGl) keepEglDriversOutOfThisProcess();
   return choice;
 }
 
-bool rendererChosenHere() { return rendererSet; }
+std::vector<std::string> variablesChosenHere() { return chosenHere; }
 
 }  // namespace lumaro::shell

@@ -179,8 +179,8 @@ Status openInDefaultBrowser(const std::string& url) {
   GObjectPtr<GdkAppLaunchContext> launch;
   if (display != nullptr) {
     launch = GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
-    if (rendererChosenHere()) {
-      g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch.get()), "GSK_RENDERER");
+    for (const std::string& name : variablesChosenHere()) {
+      g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch.get()), name.c_str());
     }
   }
   GError* error = nullptr;
