@@ -1,19 +1,16 @@
 // The host ends a session and moves on to the next one before the answer to "结束并归档本局"
 // arrives: the late answer belongs to a session the page has left and must not bring it back.
 import { expect, test } from '../support/fixtures';
-import { enterRoom, latestSessionId, prepareGame, startGame } from '../room/roomSupport';
+import { latestSessionId, startGameIn } from '../room/roomSupport';
 
-const ROOM_ID = 5;
-const ROOM = 'A05 落雪厅';
+const ROOM = { id: 5, name: 'A05 落雪厅' };
 
 test('a stop answer that comes after "准备下一场" leaves the no-session panel in place', async ({
   consolePage: page,
   devApi,
 }) => {
   test.setTimeout(90_000);
-  await enterRoom(page, ROOM);
-  const id = await prepareGame(page, devApi, ROOM_ID);
-  await startGame(page, devApi, id);
+  const id = await startGameIn(page, devApi, ROOM);
 
   // The service stops the session at once but its answer takes 8 s.
   await devApi.post('/faults', {
@@ -43,5 +40,5 @@ test('a stop answer that comes after "准备下一场" leaves the no-session pan
 
   // The page goes on as usual: the next prepare makes a new session.
   await prepare.click();
-  await expect.poll(() => latestSessionId(devApi, ROOM_ID)).toBeGreaterThan(id);
+  await expect.poll(() => latestSessionId(devApi, ROOM.id)).toBeGreaterThan(id);
 });

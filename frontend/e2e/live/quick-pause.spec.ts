@@ -4,19 +4,16 @@
 import { expect, test } from '../support/fixtures';
 import {
   controlElsewhere,
-  enterRoom,
   playStarts,
-  prepareGame,
   queueOf,
   recordPlayback,
   recordStatusLines,
   soundLaunchOptions,
-  startGame,
+  startGameIn,
   statusLines,
 } from '../room/roomSupport';
 
-const ROOM_ID = 8;
-const ROOM = 'A08 月光厅';
+const ROOM = { id: 8, name: 'A08 月光厅' };
 
 test.use({ launchOptions: soundLaunchOptions() });
 
@@ -29,9 +26,7 @@ test('a pause and a resume between two voice polls do not end the voice link', a
   await recordStatusLines(page);
   await page.reload();
   await expect(page.getByRole('heading', { name: '房间管理', level: 1 })).toBeVisible();
-  await enterRoom(page, ROOM);
-  const id = await prepareGame(page, devApi, ROOM_ID);
-  await startGame(page, devApi, id);
+  const id = await startGameIn(page, devApi, ROOM);
 
   // The opening line plays and the service holds a position for it.
   await expect.poll(async () => (await queueOf(devApi, id))[0]?.positionMs ?? 0).toBeGreaterThanOrEqual(700);

@@ -3,10 +3,9 @@
 // signing in again opens the voice link of the same session without a conflict.
 import { ADMIN_PASSWORD, ADMIN_PHONE } from '../support/devApi';
 import { expect, test } from '../support/fixtures';
-import { enterRoom, prepareGame, queueOf, sessionRecord, soundLaunchOptions, startGame } from '../room/roomSupport';
+import { queueOf, sessionRecord, soundLaunchOptions, startGameIn } from '../room/roomSupport';
 
-const ROOM_ID = 5;
-const ROOM = 'A05 落雪厅';
+const ROOM = { id: 5, name: 'A05 落雪厅' };
 
 test.use({ launchOptions: soundLaunchOptions() });
 
@@ -15,9 +14,7 @@ test('signing out from a live room hands the line and the lease back before the 
   devApi,
 }) => {
   test.setTimeout(120_000);
-  await enterRoom(page, ROOM);
-  const id = await prepareGame(page, devApi, ROOM_ID);
-  await startGame(page, devApi, id);
+  const id = await startGameIn(page, devApi, ROOM);
   await expect.poll(async () => (await queueOf(devApi, id))[0]?.positionMs ?? 0).toBeGreaterThanOrEqual(700);
   expect((await sessionRecord(devApi, id)).microphone.dmOwner).not.toBe('');
 
@@ -41,7 +38,7 @@ test('signing out from a live room hands the line and the lease back before the 
   await page.getByPlaceholder('默认管理员手机号').fill(ADMIN_PHONE);
   await page.getByPlaceholder('默认管理员密码').fill(ADMIN_PASSWORD);
   await page.getByRole('button', { name: '登录', exact: true }).click();
-  await expect(page.getByRole('heading', { name: ROOM, level: 1 })).toBeVisible();
+  await expect(page.getByRole('heading', { name: ROOM.name, level: 1 })).toBeVisible();
   await page.getByText('音频连接', { exact: true }).click();
   await page.getByRole('button', { name: '继续准备' }).click();
   const panel = page.getByRole('region', { name: '语音面板' });

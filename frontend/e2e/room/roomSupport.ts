@@ -65,6 +65,20 @@ export async function startGame(page: Page, devApi: DevApi, id: number) {
   await expect(page.getByText('游戏进行中').first()).toBeVisible();
 }
 
+/** A room of the seed: its id and the name on its card and its page's heading. */
+export interface SeedRoom {
+  id: number;
+  name: string;
+}
+
+/** Enters the room from the rooms list, prepares a game without the microphone and starts it. */
+export async function startGameIn(page: Page, devApi: DevApi, room: SeedRoom): Promise<number> {
+  await enterRoom(page, room.name);
+  const id = await prepareGame(page, devApi, room.id);
+  await startGame(page, devApi, id);
+  return id;
+}
+
 /** Sends a control operation for the session at its current revision, as another console would. */
 export async function controlElsewhere(devApi: DevApi, id: number, operation: string) {
   const { session } = await devApi.service<{ session: { revision: number } }>(
