@@ -77,6 +77,11 @@ export function located(driver, locator, what = String(locator)) {
   return waitUntil(driver, what, async () => (await driver.findElements(locator))[0]);
 }
 
+// Resolves once the locator finds nothing any more (a dialog closed, a banner gone).
+export function gone(driver, locator, what = `${locator} gone`) {
+  return waitUntil(driver, what, async () => (await driver.findElements(locator)).length === 0);
+}
+
 // Sets a React-controlled input the way typing does: the value, then an input event. `target` is
 // a locator (waited for) or an element.
 export async function fill(driver, target, value) {

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { byText, enterFreshRoom, located, prepareGame, roomConsoleRun, startGame, waitMs } from '../lib/page.mjs';
+import { byText, enterFreshRoom, gone, located, prepareGame, roomConsoleRun, startGame } from '../lib/page.mjs';
 import { waitUntil, withPageText } from '../lib/page.mjs';
 import { key, run as exec, windowId } from '../lib/window.mjs';
 
@@ -73,11 +73,7 @@ async function flow(driver) {
   await waitUntil(driver, 'the game paused on the service', async () => (await status()) === 'paused');
   await key(window, 'p');
   await waitUntil(driver, 'the game running again', async () => (await status()) === 'running');
-  await waitUntil(
-    driver,
-    'the pause banner gone',
-    async () => (await driver.findElements(byText('人工暂停'))).length === 0,
-  );
+  await gone(driver, byText('人工暂停'), 'the pause banner gone');
 
   await key(window, 'm');
   await located(driver, By.css('button[aria-label="取消静音"][aria-pressed="true"]'));
@@ -90,21 +86,13 @@ async function flow(driver) {
   // While the log is open the room's keys are the dialog's: P pauses nothing.
   await key(window, 'p');
   await key(window, 'Escape');
-  await waitUntil(
-    driver,
-    'the event log closed',
-    async () => (await driver.findElements(By.css('[role="dialog"][aria-label="事件日志"]'))).length === 0,
-  );
+  await gone(driver, By.css('[role="dialog"][aria-label="事件日志"]'), 'the event log closed');
   assert.equal(await status(), 'running');
 
   await key(window, 'question');
   await located(driver, By.css('[role="dialog"][aria-label="快捷键"]'));
   await key(window, 'Escape');
-  await waitUntil(
-    driver,
-    'the help closed',
-    async () => (await driver.findElements(By.css('[role="dialog"][aria-label="快捷键"]'))).length === 0,
-  );
+  await gone(driver, By.css('[role="dialog"][aria-label="快捷键"]'), 'the help closed');
 
   // Ending from the keyboard: Tab to the band's button, Return asks, and the question's own
   // focus starts on keeping the game.
@@ -114,16 +102,7 @@ async function flow(driver) {
   await key(window, 'Return');
   await located(driver, By.xpath('//*[@role="alertdialog"][.//button[normalize-space(.)="继续游戏"]]'));
   await key(window, 'Return');
-  await waitUntil(
-    driver,
-    'the question gone',
-    async () => (await driver.findElements(By.css('[role="alertdialog"]'))).length === 0,
-  );
+  await gone(driver, By.css('[role="alertdialog"]'), 'the question gone');
   assert.equal(await status(), 'running', 'the first choice keeps the game');
-  await waitUntil(
-    driver,
-    'the page still live',
-    async () => (await driver.findElements(byText('游戏进行中'))).length > 0,
-    waitMs,
-  );
+  await located(driver, byText('游戏进行中'), 'the page still live');
 }
