@@ -21,6 +21,22 @@ export async function waitFor(condition, timeoutMs, pauseMs = 500) {
   }
 }
 
+/** Presses "准备游戏" on the room's page; answers the new session's id and the start button (开始游戏). */
+export async function prepareOnPage(page, client) {
+  const prepare = page.getByRole('button', { name: '准备游戏' });
+  await prepare.waitFor();
+  await prepare.click();
+  const start = page.getByRole('button', { name: /开始游戏/ });
+  await start.waitFor({ timeout: 60_000 });
+  return { id: await latestSessionId(client), start };
+}
+
+/** Presses the start button `start` and waits until the page shows the game running. */
+export async function startOnPage(page, start) {
+  await start.click();
+  await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
+}
+
 /** Resolves once the console's start button (开始游戏) can be pressed; `options` as Playwright's. */
 export function waitForStartEnabled(page, options) {
   return page.waitForFunction(

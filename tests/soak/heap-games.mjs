@@ -16,7 +16,15 @@ import { ADMIN, playwright, serviceClient, startStack } from '../../bench/page/l
 import { heapRetainerPaths, heapSnapshotSizes, heapSnapshotSummary } from '../../bench/page/lib/heap.mjs';
 import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch } from './watch.mjs';
-import { ROOM, latestSessionId, launchFakeMicBrowser, openWatchedPage, waitFor, waitForStartEnabled } from './games.mjs';
+import {
+  ROOM,
+  launchFakeMicBrowser,
+  openWatchedPage,
+  prepareOnPage,
+  startOnPage,
+  waitFor,
+  waitForStartEnabled,
+} from './games.mjs';
 
 function parseArgs(argv) {
   const options = { games: 20, snapshots: '2,10,20', out: join(tmpdir(), 'lumaro-heap-games'), retainers: '', 'cross-end': '' };
@@ -40,14 +48,10 @@ const queueDone = (client, id) => async () =>
   (await client.dev('GET', `/sessions/${id}`)).queue.every((item) => item.status === 'finished');
 
 async function playOneGame(page, client, log, crossEnd = false) {
-  await page.getByRole('button', { name: '准备游戏' }).click();
-  const start = page.getByRole('button', { name: /开始游戏/ });
-  await start.waitFor({ timeout: 60_000 });
-  const id = await latestSessionId(client);
+  const { id, start } = await prepareOnPage(page, client);
   await client.dev('POST', `/sessions/${id}/table/ready`);
   await waitForStartEnabled(page, { timeout: 120_000, polling: 200 });
-  await start.click();
-  await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
+  await startOnPage(page, start);
   await waitFor(queueDone(client, id), 60_000);
   const { runtime } = await client.dev('GET', `/sessions/${id}`);
   const players = runtime.participants.filter((p) => p.enteredAt);

@@ -8,7 +8,7 @@
 // in public). As in the short games, the game's first voice input is refused once (503). The
 // page's objects are read against the runtime answer's size after the first 1 000 messages and
 // at the end.
-import { latestSessionId, playedGame, refuseFirstVoiceInput, waitForStartEnabled } from './games.mjs';
+import { playedGame, prepareOnPage, refuseFirstVoiceInput, startOnPage, waitForStartEnabled } from './games.mjs';
 
 export const EARLY_MESSAGES = 1000;
 const TICK_MS = 1000;
@@ -30,15 +30,11 @@ async function memoryReading(sampler, client, id, messages) {
  * the fault that refuses its first voice input.
  */
 async function startGame(page, client, log) {
-  await page.getByRole('button', { name: '准备游戏' }).click();
-  const start = page.getByRole('button', { name: /开始游戏/ });
-  await start.waitFor({ timeout: 60_000 });
-  const id = await latestSessionId(client);
+  const { id, start } = await prepareOnPage(page, client);
   await client.dev('POST', `/sessions/${id}/table/ready`);
   await waitForStartEnabled(page, { timeout: 180_000, polling: 500 });
   const fault = await refuseFirstVoiceInput(client, id);
-  await start.click();
-  await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
+  await startOnPage(page, start);
   log(`session ${id}: running, the table played by the soak`);
   return { id, fault };
 }

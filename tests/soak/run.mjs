@@ -26,11 +26,12 @@ import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch } from './watch.mjs';
 import {
   ROOM,
-  latestSessionId,
   launchFakeMicBrowser,
   openWatchedPage,
   playedGame,
+  prepareOnPage,
   refuseFirstVoiceInput,
+  startOnPage,
   waitFor,
   waitForStartEnabled,
 } from './games.mjs';
@@ -131,12 +132,7 @@ async function signIn(page, pageUrl) {
  * voice inputs fared: `sentKeys` are the keys of every voice input the page sent for it.
  */
 async function playOneGame(page, client, log, sentKeys) {
-  const prepare = page.getByRole('button', { name: '准备游戏' });
-  await prepare.waitFor();
-  await prepare.click();
-  const start = page.getByRole('button', { name: /开始游戏/ });
-  await start.waitFor({ timeout: 60_000 });
-  const id = await latestSessionId(client);
+  const { id, start } = await prepareOnPage(page, client);
   log(`session ${id}: prepared, waiting for the media and the table`);
   await waitForStartEnabled(page, { timeout: 180_000, polling: 500 });
   // The button counts tablets that hold the package; the service also wants every seat taken, so
@@ -149,8 +145,7 @@ async function playOneGame(page, client, log, sentKeys) {
   }, 180_000);
   // The first voice input of the game is refused once.
   const fault = await refuseFirstVoiceInput(client, id);
-  await start.click();
-  await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
+  await startOnPage(page, start);
   log(`session ${id}: running`);
   await page.getByText('本局已结束').first().waitFor({ timeout: 600_000 });
   const game = await playedGame(page, client, { id, fault, sentKeys, timeoutMs: 300_000 });
