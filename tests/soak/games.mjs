@@ -37,6 +37,14 @@ export async function startOnPage(page, start) {
   await page.getByText('游戏进行中').first().waitFor({ timeout: 30_000 });
 }
 
+/**
+ * Resolves once the page shows the game completed (本局已完成): the soak's games end as the story
+ * does, on the autopilot or through the stand-in's end call, never by the host's stop.
+ */
+export function gameCompleted(page, timeoutMs) {
+  return page.getByText('本局已完成').first().waitFor({ timeout: timeoutMs });
+}
+
 /** Resolves once the console's start button (开始游戏) can be pressed; `options` as Playwright's. */
 export function waitForStartEnabled(page, options) {
   return page.waitForFunction(

@@ -18,6 +18,7 @@ import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch } from './watch.mjs';
 import {
   ROOM,
+  gameCompleted,
   launchFakeMicBrowser,
   openWatchedPage,
   prepareOnPage,
@@ -77,7 +78,7 @@ async function playOneGame(page, client, log, crossEnd = false) {
     log(`session ${id}: a transcription upload is held; the game ends`);
   }
   await client.dev('POST', `/sessions/${id}/end`);
-  await page.getByText('本局已结束').first().waitFor({ timeout: 60_000 });
+  await gameCompleted(page, 60_000);
   await page
     .getByRole('region', { name: '语音面板' })
     .getByText('本场已结束，采集和播放已停止')

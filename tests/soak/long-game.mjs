@@ -8,7 +8,14 @@
 // in public). As in the short games, the game's first voice input is refused once (503). The
 // page's objects are read against the runtime answer's size after the first 1 000 messages and
 // at the end.
-import { playedGame, prepareOnPage, refuseFirstVoiceInput, startOnPage, waitForStartEnabled } from './games.mjs';
+import {
+  gameCompleted,
+  playedGame,
+  prepareOnPage,
+  refuseFirstVoiceInput,
+  startOnPage,
+  waitForStartEnabled,
+} from './games.mjs';
 
 export const EARLY_MESSAGES = 1000;
 const TICK_MS = 1000;
@@ -97,7 +104,7 @@ export async function playLongGame(page, { client, sampler, log, sentKeys }, { m
   await pageReaches(page, last.runtime.session.revision);
   const late = await memoryReading(sampler, client, id, held);
   await client.dev('POST', `/sessions/${id}/end`);
-  await page.getByText('本局已结束').first().waitFor({ timeout: 60_000 });
+  await gameCompleted(page, 60_000);
   log(`session ${id}: ended, waiting for its queue to be played`);
   const game = await playedGame(page, client, { id, fault, sentKeys, timeoutMs: 600_000 });
   log(`session ${id}: ${game.status}, ${game.queue.length} lines, ${game.inputs} voice inputs`);

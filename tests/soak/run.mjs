@@ -26,6 +26,7 @@ import { writeSpeechWav } from '../support/speechWav.mjs';
 import { FailureWatch } from './watch.mjs';
 import {
   ROOM,
+  gameCompleted,
   launchFakeMicBrowser,
   openWatchedPage,
   playedGame,
@@ -147,7 +148,7 @@ async function playOneGame(page, client, log, sentKeys) {
   const fault = await refuseFirstVoiceInput(client, id);
   await startOnPage(page, start);
   log(`session ${id}: running`);
-  await page.getByText('本局已结束').first().waitFor({ timeout: 600_000 });
+  await gameCompleted(page, 600_000);
   const game = await playedGame(page, client, { id, fault, sentKeys, timeoutMs: 300_000 });
   log(
     `session ${id}: ${game.status}, ${game.queue.length} lines, ${game.inputs} voice inputs ` +
