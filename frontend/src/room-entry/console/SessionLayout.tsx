@@ -85,7 +85,7 @@ export function ConsoleSession({ view, sessionId, onReady, onStatus, onCollectAu
       collectAudio={!view.noMicrophone}
       onReady={onReady}
       onStatus={onStatus}
-      onNotice={(message) => logNotice(eventLog, message)}
+      onNotice={(notice) => logNotice(eventLog, notice)}
       onCollectAudio={(on) => {
         logCollectAudio(eventLog, on);
         onCollectAudio(on);

@@ -49,10 +49,10 @@ describe('EventLog', () => {
 describe('session events', () => {
   it('files voice inputs as their own kind and keeps the preparation count and repeated feed failures on one line', () => {
     const log = new EventLog(() => 0);
-    logNotice(log, '正在校验并准备本机图片与录音缓存…');
-    logNotice(log, '正在准备本场图片与录音 1 / 3');
-    logNotice(log, '正在准备本场图片与录音 3 / 3');
-    logNotice(log, '现场语音已保存：门是锁着的');
+    logNotice(log, { kind: 'notice', text: '正在校验并准备本机图片与录音缓存…' });
+    logNotice(log, { kind: 'progress', text: '正在准备本场图片与录音 1 / 3' });
+    logNotice(log, { kind: 'progress', text: '正在准备本场图片与录音 3 / 3' });
+    logNotice(log, { kind: 'filed', text: '现场语音已保存：门是锁着的' });
     for (let i = 0; i < 5; i++) logFeedFailure(log, 'runtime', 'TypeError: Failed to fetch');
     logFeedRecovered(log, 'runtime');
     logFeedFailure(log, 'runtime', 'TypeError: Failed to fetch');
@@ -66,6 +66,34 @@ describe('session events', () => {
     ]);
     expect(log.newestSeq('voice')).toBeGreaterThan(0);
     expect(log.newestSeq('control')).toBe(0);
+  });
+
+  it.each([
+    // The kind decides, whatever the text says.
+    { notice: { kind: 'notice', text: '现场语音已保存：门是锁着的' }, entry: ['notice', '现场语音已保存：门是锁着的'] },
+    { notice: { kind: 'filed', text: '我选侦探' }, entry: ['voice', '我选侦探'] },
+    { notice: { kind: 'control', text: '主持开启现场收音' }, entry: ['control', '主持开启现场收音'] },
+    { notice: { kind: 'feed', text: '事件连接已恢复' }, entry: ['feed', '事件连接已恢复'] },
+  ] as const)('files a $notice.kind notice by its kind', ({ notice, entry }) => {
+    const log = new EventLog(() => 0);
+    logNotice(log, { kind: 'progress', text: '正在准备本场图片与录音 1 / 3' });
+    logNotice(log, notice);
+    expect(log.entries().map((e) => [e.kind, e.text])).toEqual([entry, ['notice', '正在准备本场图片与录音 1 / 3']]);
+  });
+
+  it('keeps only a running count on one line, not a notice that reads like one', () => {
+    const log = new EventLog(() => 0);
+    const count = (kind: 'progress' | 'notice', done: number, total: number) =>
+      logNotice(log, { kind, text: `正在准备本场图片与录音 ${done} / ${total}` });
+    count('progress', 1, 3);
+    count('notice', 2, 3);
+    count('progress', 3, 3);
+    count('progress', 4, 4);
+    expect(log.entries().map((e) => e.text)).toEqual([
+      '正在准备本场图片与录音 4 / 4',
+      '正在准备本场图片与录音 2 / 3',
+      '正在准备本场图片与录音 1 / 3',
+    ]);
   });
 });
 

@@ -4,13 +4,16 @@ import { EVENT_LOG_TEXTS } from './EventLogDrawer';
 import type { SpeakerChange } from '../roomSpeakers';
 import { EVENT_LOG_LIMIT, EventLog, readEntries } from './eventLog';
 import { REMEMBERED_SESSIONS, type SessionMemory } from '../sessionMemory';
-import { FILED_VOICE_PREFIX, PREPARATION_COUNT_PREFIX } from '../voice/VoiceLink';
+import type { SessionNotice } from '../types';
 
-/** A notice of the voice link: filed voice inputs as their own kind, the preparation count on one line. */
-export function logNotice(log: EventLog, message: string): void {
-  if (message.startsWith(FILED_VOICE_PREFIX)) log.add('voice', message);
-  else if (message.startsWith(PREPARATION_COUNT_PREFIX)) log.add('notice', message, { replaceKey: 'preparation' });
-  else log.add('notice', message);
+/**
+ * A notice, in the log by its kind: filed voice inputs as their own kind, the preparation count
+ * on one line.
+ */
+export function logNotice(log: EventLog, { kind, text }: SessionNotice): void {
+  if (kind === 'filed') log.add('voice', text);
+  else if (kind === 'progress') log.add('notice', text, { replaceKey: 'preparation' });
+  else log.add(kind, text);
 }
 
 function controlName(operation: string): string {

@@ -1,9 +1,9 @@
 // Test doubles for the voice link: a scripted service, a host, audio elements and a microphone.
 import { vi } from 'vitest';
 import type { AudioLike, CapturePath, MediaHost, MicrophoneLike, VoiceApi, VoiceEnvironment } from '../voice/VoiceLink';
-import { VoiceLink, type VoiceLinkOptions } from '../voice/VoiceLink';
-import { VoicePanelController } from '../voice/VoicePanelController';
-import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionStatus } from '../types';
+import { VoiceLink, type LinkSession, type VoiceLinkEvents, type VoiceLinkOptions } from '../voice/VoiceLink';
+import { VoicePanelController, type VoicePanelPage, type VoicePanelSetup } from '../voice/VoicePanelController';
+import type { Cue, LeaseRecord, Message, QueueItem, RuntimeSnapshot, SessionNotice, SessionStatus } from '../types';
 import { ASSET } from './snapshots';
 
 export class HttpRefusal extends Error {
@@ -66,6 +66,12 @@ export class FakeTrack {
   }
 }
 
+/** A link's reports a test listens to, and what it is made with beyond the world. */
+export type LinkExtras = Partial<VoiceLinkEvents> & Pick<VoiceLinkOptions, 'memory' | 'resumed'>;
+
+/** A panel's page a test listens to, and its storage. */
+export type PanelExtras = Partial<VoicePanelPage> & Pick<VoicePanelSetup, 'storage'>;
+
 type Handler<T> = (body: Record<string, unknown>, signal?: AbortSignal) => T | Promise<T>;
 
 /** A scripted stand-in for everything the voice link talks to. */
@@ -73,7 +79,10 @@ export class VoiceWorld {
   status: SessionStatus = 'preparing';
   messages: Message[] = [];
   calls: Call[] = [];
+  /** The texts of the link's notices, in order. */
   notices: string[] = [];
+  /** The same notices with their kinds. */
+  typedNotices: SessionNotice[] = [];
   queues: QueueItem[][] = [];
   closed = 0;
   lease: LeaseRecord = { dmToken: 'tok-1', dmOwner: '', captureGeneration: 1, playing: false };
@@ -167,37 +176,41 @@ export class VoiceWorld {
     },
   };
 
-  link(collectAudio = false, extra: Partial<VoiceLinkOptions> = {}): VoiceLink {
-    const link = new VoiceLink({
-      id: 9,
-      packageHash: 'hash-1',
-      collectAudio,
-      status: () => this.status,
-      messages: () => this.messages,
-      notify: (message) => this.notices.push(message),
+  readonly session: LinkSession = { status: () => this.status, messages: () => this.messages };
+
+  link(collectAudio = false, { memory, resumed, ...events }: LinkExtras = {}): VoiceLink {
+    const heard: VoiceLinkEvents = {
+      notice: (notice) => {
+        this.notices.push(notice.text);
+        this.typedNotices.push(notice);
+      },
       queue: (items) => this.queues.push(items),
       closed: () => this.closed++,
-      api: this.api,
-      host: this.host,
-      env: this.env,
-      ...extra,
+      ...{ progress: () => {}, capturing: () => {}, level: () => {}, captureStalled: () => {} },
+      ...{ inputsWaiting: () => {}, inputFiled: () => {}, unsent: () => {} },
+    };
+    const link = new VoiceLink({
+      ...{ id: 9, packageHash: 'hash-1', collectAudio, session: this.session, memory, resumed },
+      events: { ...heard, ...events },
+      services: { api: this.api, host: this.host, env: this.env },
     });
     this.owner = link.owner;
     return link;
   }
 
-  /** A voice panel's controller on this world, as the panel makes it; its changes go nowhere. */
-  panel(collectAudio: boolean): VoicePanelController {
+  /** A voice panel's controller on this world, as the panel makes it; its changes go nowhere unless heard. */
+  panel(collectAudio: boolean, { storage, ...page }: PanelExtras = {}): VoicePanelController {
     return new VoicePanelController({
       id: 9,
       packageHash: 'hash-1',
-      collectAudio: () => collectAudio,
-      status: () => this.status,
-      messages: () => this.messages,
-      api: this.api,
-      host: this.host,
-      env: this.env,
-      changed: () => undefined,
+      storage,
+      services: { api: this.api, host: this.host, env: this.env },
+      page: {
+        ...this.session,
+        collectAudio: () => collectAudio,
+        ...{ changed: () => {}, noticed: () => {}, collectAudioChosen: () => {} },
+        ...page,
+      },
     });
   }
 
@@ -254,4 +267,12 @@ export async function advance(ms: number, step = 100): Promise<void> {
   for (let t = 0; t < ms; t += step) {
     await vi.advanceTimersByTimeAsync(Math.min(step, ms - t));
   }
+}
+
+/** Speech that becomes one utterance with `text` as its transcript. */
+export async function say(world: VoiceWorld, text: string): Promise<void> {
+  world.transcripts.push(text);
+  await hear(world, 0.3, 0.05);
+  await hear(world, 1.1, 0);
+  await settle();
 }

@@ -1,5 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { advance, cue, deferred, FRAME, hear as hearIn, HttpRefusal, runningWorld, settle } from '../testing/fakeVoice';
+import {
+  advance,
+  cue,
+  deferred,
+  FRAME,
+  hear as hearIn,
+  HttpRefusal,
+  runningWorld,
+  say as sayIn,
+  settle,
+} from '../testing/fakeVoice';
 import type { VoiceWorld } from '../testing/fakeVoice';
 import type { VoiceLink } from './VoiceLink';
 
@@ -175,13 +185,7 @@ describe('live capture', () => {
 });
 
 describe('filing what was said', () => {
-  /** One utterance heard and transcribed as `text`. */
-  async function say(text: string) {
-    world.transcripts.push(text);
-    await hear(0.3, 0.05);
-    await hear(1.1, 0);
-    await settle();
-  }
+  const say = (text: string) => sayIn(world, text);
   const inputs = () => world.calls.filter((c) => c.kind === 'input');
 
   it('retries a failed filing with the same key and shows how many inputs wait', async () => {

@@ -53,6 +53,10 @@ describe('starting and preparing', () => {
     expect(world.localReads).toEqual([`/desktop-media/${ASSET}`]);
     expect(world.audio?.playing).toBe(true);
     expect(world.notices.at(-1)).toBe('DM 正在播报公开话术');
+    // The running count is the one notice of its own kind.
+    expect(world.typedNotices.filter((n) => n.kind !== 'notice')).toEqual([
+      { kind: 'progress', text: '正在准备本场图片与录音 3 / 7' },
+    ]);
   });
 
   it('renews a playing cue with its position and reports the end of the line', async () => {

@@ -6,7 +6,7 @@ import { CaptureLevel } from './MicrophoneControls';
 import { NowPlayingLine } from './NowPlayingLine';
 import { clearResumeRequest, resumeRequested } from '../../shared/runningRoom';
 import { useRoomServices } from '../services';
-import type { Message, QueueItem, SessionStatus } from '../types';
+import type { Message, QueueItem, SessionNotice, SessionStatus } from '../types';
 import { displayedMessage, queueStatusWords, VoicePanelController, type VoicePanelState } from './VoicePanelController';
 
 export interface VoiceStatus {
@@ -44,7 +44,7 @@ export interface VoiceSessionProps {
   onReady: (active: boolean) => void;
   onStatus: (status: VoiceStatus) => void;
   /** Every notice of the voice link, for the event log. */
-  onNotice?: (message: string) => void;
+  onNotice?: (notice: SessionNotice) => void;
   /** Told the host's new choice to collect audio. */
   onCollectAudio?: (on: boolean) => void;
   children: (voice: VoiceHandle) => ReactNode;
@@ -87,15 +87,15 @@ function useVoiceController(id: number, props: LatestProps) {
     const created = new VoicePanelController({
       id,
       packageHash: latest.current.packageHash,
-      collectAudio: () => latest.current.collectAudio,
-      status: () => latest.current.status,
-      messages: () => latest.current.messages,
-      api: services.voice,
-      host: services.host,
-      env: services.env,
-      changed: setState,
-      noticed: (message) => latest.current.onNotice?.(message),
-      collectAudioChosen: (on) => latest.current.onCollectAudio?.(on),
+      services: { api: services.voice, host: services.host, env: services.env },
+      page: {
+        status: () => latest.current.status,
+        messages: () => latest.current.messages,
+        collectAudio: () => latest.current.collectAudio,
+        changed: setState,
+        noticed: (notice) => latest.current.onNotice?.(notice),
+        collectAudioChosen: (on) => latest.current.onCollectAudio?.(on),
+      },
     });
     setController(created);
     setState(created.state);
@@ -133,7 +133,7 @@ function useReportedStatus(
 function useStalledNotice(current: VoicePanelState | null, latest: RefObject<LatestProps>) {
   const stalled = (current?.active ?? false) && (current?.captureStalled ?? false);
   useEffect(() => {
-    if (stalled) latest.current.onNotice?.(CAPTURE_STALLED_MESSAGE);
+    if (stalled) latest.current.onNotice?.({ kind: 'notice', text: CAPTURE_STALLED_MESSAGE });
   }, [stalled, latest]);
 }
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { advance, hear, HttpRefusal, runningWorld, settle, type VoiceWorld } from '../testing/fakeVoice';
+import { advance, HttpRefusal, runningWorld, say as sayIn, type VoiceWorld } from '../testing/fakeVoice';
 
 let world: VoiceWorld;
 
@@ -11,12 +11,7 @@ afterEach(() => vi.useRealTimers());
 
 const controller = () => world.panel(true);
 
-async function say(text: string) {
-  world.transcripts.push(text);
-  await hear(world, 0.3, 0.05);
-  await hear(world, 1.1, 0);
-  await settle();
-}
+const say = (text: string) => sayIn(world, text);
 
 describe('the voice panel state', () => {
   it('follows a stalled microphone and the inputs waiting, and keeps unfiled inputs after the stop', async () => {

@@ -2,8 +2,8 @@
 import { LevelMeter } from './levelMeter';
 import { failureText } from '../failure';
 import { finishBeforeSignOut } from '../../lib/signOutWork';
-import type { Message, QueueItem, SessionStatus } from '../types';
-import { VoiceLink, type MediaHost, type UnsentInput, type VoiceApi, type VoiceEnvironment } from './VoiceLink';
+import type { QueueItem, SessionNotice, SessionStatus } from '../types';
+import { VoiceLink, type LinkSession, type UnsentInput, type VoiceLinkEvents, type VoiceServices } from './VoiceLink';
 import { VoiceSessionMemory, type KeptStorage } from './voiceSessionMemory';
 
 export const PANEL_FIRST_MESSAGE = '开场前准备本场资料；公开话术由 DM 播放。现场收音可选。';
@@ -30,20 +30,22 @@ export interface VoicePanelState {
   switchingCapture: boolean;
 }
 
-export interface VoicePanelControllerOptions {
+/** What the panel's controller reads of the page and tells it. */
+export interface VoicePanelPage extends LinkSession {
+  /** The page's choice to collect audio, for a start not given one. */
+  collectAudio(): boolean;
+  changed(state: VoicePanelState): void;
+  /** Every notice of the panel and its link, each one, however soon the next follows. */
+  noticed(notice: SessionNotice): void;
+  /** The microphone choice a resumed link starts with (the one last made for the session). */
+  collectAudioChosen(on: boolean): void;
+}
+
+export interface VoicePanelSetup {
   id: number;
   packageHash: string;
-  collectAudio: () => boolean;
-  status: () => SessionStatus | undefined;
-  messages: () => Message[];
-  api: VoiceApi;
-  host: MediaHost;
-  env: VoiceEnvironment;
-  changed: (state: VoicePanelState) => void;
-  /** Told every message the panel is given, each one, however soon the next follows. */
-  noticed?: (message: string) => void;
-  /** Told the microphone choice a resumed link starts with (the one last made for the session). */
-  collectAudioChosen?: (on: boolean) => void;
+  page: VoicePanelPage;
+  services: VoiceServices;
   /** Where the session's links keep what the next one carries on with; local storage by default. */
   storage?: KeptStorage;
 }
@@ -80,13 +82,17 @@ export class VoicePanelController {
   state: VoicePanelState;
   link: VoiceLink | null = null;
   private disposed = false;
+  /** Counts the links made; a link's reports count while it is the latest and still held. */
+  private made = 0;
   private readonly memory: VoiceSessionMemory;
+  private readonly page: VoicePanelPage;
 
-  constructor(private readonly options: VoicePanelControllerOptions) {
-    this.memory = new VoiceSessionMemory(options.storage ?? window.localStorage, options.id);
+  constructor(private readonly setup: VoicePanelSetup) {
+    this.page = setup.page;
+    this.memory = new VoiceSessionMemory(setup.storage ?? window.localStorage, setup.id);
     // Inputs that earlier links of the session could not file stay in sight until one does.
     this.state = { ...IDLE_PANEL_STATE, unsent: this.memory.inputs() };
-    const status = options.status();
+    const status = this.page.status();
     if (status === 'completed' || status === 'stopped') this.memory.forget();
   }
 
@@ -94,62 +100,28 @@ export class VoicePanelController {
     return this.disposed;
   }
 
-  private update(patch: Partial<VoicePanelState>): void {
+  private update(patch: Partial<VoicePanelState>, notice?: SessionNotice): void {
     if (this.disposed) return;
     this.state = { ...this.state, ...patch };
-    this.options.changed(this.state);
-    if (patch.message !== undefined) this.options.noticed?.(patch.message);
+    this.page.changed(this.state);
+    if (patch.message !== undefined) this.page.noticed(notice ?? { kind: 'notice', text: patch.message });
   }
 
   /** Starts a link again for a session that a link of this console ran when it went away. */
   resume(): Promise<void> {
-    const on = this.memory.collectAudio() ?? this.options.collectAudio();
-    this.options.collectAudioChosen?.(on);
+    const on = this.memory.collectAudio() ?? this.page.collectAudio();
+    this.page.collectAudioChosen(on);
     return this.start(undefined, on, true);
   }
 
-  async start(replayAudioId?: string, collectAudio = this.options.collectAudio(), resumed = false): Promise<void> {
+  async start(replayAudioId?: string, collectAudio = this.page.collectAudio(), resumed = false): Promise<void> {
     if (this.disposed) return;
-    const { options, memory } = this;
-    memory.setCollectAudio(collectAudio);
+    const { id, packageHash, services } = this.setup;
+    this.memory.setCollectAudio(collectAudio);
     this.update({ busy: true, progress: null });
-    const link: VoiceLink = new VoiceLink({
-      id: options.id,
-      packageHash: options.packageHash,
-      collectAudio,
-      memory,
-      resumed,
-      status: options.status,
-      messages: options.messages,
-      notify: (message) => this.link === link && this.update({ message }),
-      queue: (queue) => this.link === link && this.update({ queue }),
-      closed: () => this.link === link && this.update({ active: false, captureStalled: false, meter: null }),
-      progress: (completed, total) => this.link === link && this.update({ progress: { completed, total } }),
-      captureStalled: (captureStalled) => {
-        if (this.link !== link) return;
-        // Without blocks the last reading would stand still: the meter shows silence instead.
-        if (captureStalled) this.state.meter?.clear();
-        this.update({ captureStalled });
-      },
-      capturing: (sampleRate) => {
-        if (this.link !== link) return;
-        this.state.meter?.clear();
-        this.update({ meter: sampleRate === null ? null : new LevelMeter(sampleRate) });
-      },
-      level: (block) => {
-        if (this.link === link) this.state.meter?.add(block);
-      },
-      inputsWaiting: (inputsWaiting) => this.link === link && this.update({ inputsWaiting }),
-      unsent: (inputs) => {
-        const shown = new Set(this.state.unsent.map((input) => input.key));
-        this.update({ unsent: [...this.state.unsent, ...inputs.filter((input) => !shown.has(input.key))] });
-      },
-      // An input an earlier link left is in sight until a later link files it.
-      inputFiled: (key) => this.update({ unsent: this.state.unsent.filter((input) => input.key !== key) }),
-      api: options.api,
-      host: options.host,
-      env: options.env,
-    });
+    const events = this.linkEvents(++this.made);
+    const { memory, page: session } = this;
+    const link = new VoiceLink({ id, packageHash, collectAudio, session, events, memory, resumed, services });
     this.link = link;
     try {
       await link.start(replayAudioId);
@@ -162,6 +134,38 @@ export class VoicePanelController {
     } finally {
       this.update({ busy: false, progress: null });
     }
+  }
+
+  /** What link number `made` tells the panel; its inputs count even once it is no longer the panel's. */
+  private linkEvents(made: number): VoiceLinkEvents {
+    const own = () => this.made === made && this.link !== null;
+    return {
+      notice: (notice) => own() && this.update({ message: notice.text }, notice),
+      queue: (queue) => own() && this.update({ queue }),
+      closed: () => own() && this.update({ active: false, captureStalled: false, meter: null }),
+      progress: (completed, total) => own() && this.update({ progress: { completed, total } }),
+      captureStalled: (captureStalled) => {
+        if (!own()) return;
+        // Without blocks the last reading would stand still: the meter shows silence instead.
+        if (captureStalled) this.state.meter?.clear();
+        this.update({ captureStalled });
+      },
+      capturing: (sampleRate) => {
+        if (!own()) return;
+        this.state.meter?.clear();
+        this.update({ meter: sampleRate === null ? null : new LevelMeter(sampleRate) });
+      },
+      level: (block) => {
+        if (own()) this.state.meter?.add(block);
+      },
+      inputsWaiting: (inputsWaiting) => own() && this.update({ inputsWaiting }),
+      unsent: (inputs) => {
+        const shown = new Set(this.state.unsent.map((input) => input.key));
+        this.update({ unsent: [...this.state.unsent, ...inputs.filter((input) => !shown.has(input.key))] });
+      },
+      // An input an earlier link left is in sight until a later link files it.
+      inputFiled: (key) => this.update({ unsent: this.state.unsent.filter((input) => input.key !== key) }),
+    };
   }
 
   async stop(): Promise<void> {

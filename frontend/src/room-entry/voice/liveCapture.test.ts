@@ -34,7 +34,8 @@ describe('live capture of a running link', () => {
     const heard = (await hear(0.5, 0)) + (await hear(0.3, 0.05)) + (await hear(1.1, 0));
     await settle();
     expect(uploads()).toHaveLength(1);
-    expect(world.notices).toContain('现场语音已保存：我选侦探');
+    expect(world.typedNotices).toContainEqual({ kind: 'filed', text: '现场语音已保存：我选侦探' });
+    expect(world.typedNotices.filter((n) => n.kind === 'filed')).toHaveLength(1);
     expect(blocks.length).toBe(heard);
 
     link.stopCapture();

@@ -7,7 +7,8 @@ import { SerialChain } from './serialChain';
 import { withTimeLimit } from './timeLimit';
 import { littleEndianBytes, UtteranceCutter } from './utteranceCutter';
 import { FILING_TIME_LIMIT_MS, VoiceInputOutbox } from './voiceInputOutbox';
-import type { CapturePath, LinkContext, MicrophoneLike, UnsentInput } from './voicePorts';
+import type { LinkContext, VoiceLinkEvents } from './linkContext';
+import type { CapturePath, MicrophoneLike, UnsentInput } from './voicePorts';
 
 export const MAX_QUEUED_UTTERANCES = 3;
 /** Without a microphone block for this long the capture counts as stalled. */
@@ -19,21 +20,15 @@ export const FILING_TIMEOUT_MESSAGE = '语音输入提交超时';
 /** The notice of a filed voice input starts with this, then the text. */
 export const FILED_VOICE_PREFIX = '现场语音已保存：';
 
-export interface CaptureHooks {
-  status: () => SessionStatus | undefined;
-  /** Whether a line of the AI host is being played (the room is not speaking then). */
-  playing: () => boolean;
-  /** Speech piles up faster than it is filed: the link has to stop. */
-  overloaded: () => void;
-  capturing?: (sampleRate: number | null) => void;
-  level?: (block: Float32Array) => void;
-  captureStalled?: (stalled: boolean) => void;
-  inputsWaiting?: (count: number) => void;
-  inputFiled?: (key: string) => void;
-}
+export type CaptureEvents = Pick<
+  VoiceLinkEvents,
+  'capturing' | 'level' | 'captureStalled' | 'inputsWaiting' | 'inputFiled'
+>;
 
 export class VoiceCapture {
   queuedSegments = 0;
+  /** The microphone is in use: from the start, or from `turnOn` until `turnOff`. */
+  wanted: boolean;
 
   private stream: MicrophoneLike | null = null;
   private path: CapturePath | null = null;
@@ -41,13 +36,18 @@ export class VoiceCapture {
   private cutter: UtteranceCutter | null = null;
   private lastFrameAt = 0;
   private stalled = false;
+  /** A line of the AI host is held (the room is not speaking then). */
+  private lineHeld = false;
   private readonly processing = new SerialChain();
   private readonly outbox: VoiceInputOutbox;
 
   constructor(
     private readonly link: LinkContext,
-    private readonly hooks: CaptureHooks,
+    private readonly status: () => SessionStatus | undefined,
+    private readonly events: CaptureEvents,
+    wanted: boolean,
   ) {
+    this.wanted = wanted;
     const { api, env, id } = link;
     this.outbox = new VoiceInputOutbox({
       send: (input) =>
@@ -58,13 +58,13 @@ export class VoiceCapture {
       clearTimeout: (handle) => env.clearTimeout(handle),
       filed: (input) => {
         link.memory.removeInput(input.key);
-        hooks.inputFiled?.(input.key);
-        link.notify(`${FILED_VOICE_PREFIX}${input.text}`);
+        events.inputFiled(input.key);
+        link.notify(`${FILED_VOICE_PREFIX}${input.text}`, 'filed');
       },
       failed: (_input, error) => {
         if (!link.stopped()) link.notify(failureText(error));
       },
-      waiting: (count) => hooks.inputsWaiting?.(count),
+      waiting: (count) => events.inputsWaiting(count),
     });
   }
 
@@ -93,22 +93,40 @@ export class VoiceCapture {
     this.path = path;
     this.cutter = new UtteranceCutter(path.sampleRate);
     this.lastFrameAt = this.link.env.now();
-    this.hooks.capturing?.(path.sampleRate);
+    this.events.capturing(path.sampleRate);
   }
 
-  /** Opens the microphone while the link runs; a refusal leaves everything closed. */
-  async openLate(): Promise<void> {
+  /**
+   * Turns live capture on while the link runs: opens the microphone and the capture path as the
+   * start does. A refusal leaves everything closed and the link running without the microphone.
+   */
+  async turnOn(): Promise<void> {
+    if (this.link.stopped() || this.busy) return;
     this.opening = true;
     try {
-      try {
-        await this.open();
-      } catch (error) {
-        this.close();
-        throw error;
-      }
+      await this.open();
+    } catch (error) {
+      this.close();
+      throw error;
     } finally {
       this.opening = false;
     }
+    this.wanted = true;
+    this.link.notify('现场收音已开启');
+  }
+
+  /** Turns live capture off while the link runs; the utterance being collected is dropped. */
+  turnOff(): void {
+    if (this.link.stopped() || !this.hasMicrophone) return;
+    this.close();
+    this.wanted = false;
+    this.link.notify('现场收音已关闭，播报照常进行');
+  }
+
+  /** A line of the AI host was taken up or dropped: speech collected meanwhile is not the room's. */
+  lineChanged(held: boolean): void {
+    this.lineHeld = held;
+    this.reset();
   }
 
   close(): void {
@@ -121,9 +139,9 @@ export class VoiceCapture {
     this.cutter = null;
     if (this.stalled) {
       this.stalled = false;
-      this.hooks.captureStalled?.(false);
+      this.events.captureStalled(false);
     }
-    if (open) this.hooks.capturing?.(null);
+    if (open) this.events.capturing(null);
   }
 
   /** Files again, under the lease held now, the inputs that earlier links of the session left. */
@@ -150,17 +168,17 @@ export class VoiceCapture {
     if (!this.path || this.stalled) return;
     if (this.link.env.now() - this.lastFrameAt <= FRAME_GAP_MS) return;
     this.stalled = true;
-    this.hooks.captureStalled?.(true);
+    this.events.captureStalled(true);
   }
 
   /** One utterance-capture step per block of microphone samples. */
   frame(frame: Float32Array): void {
     if (!this.path) return;
-    this.hooks.level?.(frame);
+    this.events.level(frame);
     this.lastFrameAt = this.link.env.now();
     if (this.stalled) {
       this.stalled = false;
-      this.hooks.captureStalled?.(false);
+      this.events.captureStalled(false);
     }
     const cutter = this.cutter;
     if (!cutter) return;
@@ -169,9 +187,9 @@ export class VoiceCapture {
       this.link.stopped() ||
       !lease ||
       lease.participantId ||
-      this.hooks.playing() ||
+      this.lineHeld ||
       lease.playing ||
-      this.hooks.status() !== 'running'
+      this.status() !== 'running'
     ) {
       cutter.reset();
       return;
@@ -180,7 +198,7 @@ export class VoiceCapture {
     if (!cutter.append(frame)) return;
     if (this.queuedSegments >= MAX_QUEUED_UTTERANCES) {
       this.link.notify('语音处理积压，采集已停止，请重新开启');
-      this.hooks.overloaded();
+      void this.link.stop();
       return;
     }
     this.queuedSegments++;
@@ -198,7 +216,7 @@ export class VoiceCapture {
   private stillCurrent(command: VoiceCommand): boolean {
     const lease = this.link.lease.state;
     return (
-      this.hooks.status() === 'running' &&
+      this.status() === 'running' &&
       !!lease &&
       !lease.participantId &&
       (lease.captureGeneration ?? 0) === command.captureGeneration

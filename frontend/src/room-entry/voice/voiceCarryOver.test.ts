@@ -1,9 +1,8 @@
 // A page of the console goes away in the middle of a session (crash, closed window, reload) and a
 // new one, with the same local storage, runs the next voice link of that session.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { advance, cue, hear, HttpRefusal, runningWorld, settle, type VoiceWorld } from '../testing/fakeVoice';
+import { advance, cue, HttpRefusal, runningWorld, say, settle, type VoiceWorld } from '../testing/fakeVoice';
 import type { SessionStatus } from '../types';
-import { VoicePanelController } from './VoicePanelController';
 import { VOICE_SESSIONS_KEY, VoiceSessionMemory, type KeptStorage } from './voiceSessionMemory';
 
 afterEach(() => vi.useRealTimers());
@@ -18,33 +17,13 @@ function page(kept: KeptStorage, status: SessionStatus = 'running') {
   const world = runningWorld();
   world.status = status;
   world.messages = [{ messageId: 'm1', text: '请各位入座' }];
-  const panel = new VoicePanelController({
-    id: 9,
-    packageHash: 'hash-1',
-    collectAudio: () => false,
-    status: () => world.status,
-    messages: () => world.messages,
-    api: world.api,
-    host: world.host,
-    env: world.env,
-    changed: () => undefined,
-    storage: kept,
-  });
-  return { world, panel };
+  return { world, panel: world.panel(false, { storage: kept }) };
 }
 
 function playbackBodies(world: VoiceWorld) {
   return world.calls
     .filter((call) => call.kind === 'playback')
     .map(({ body }) => ({ operation: body?.operation, audioId: body?.audioId, positionMs: body?.positionMs }));
-}
-
-/** Speech that becomes one utterance with `text` as its transcript. */
-async function say(world: VoiceWorld, text: string) {
-  world.transcripts.push(text);
-  await hear(world, 0.3, 0.05);
-  await hear(world, 1.1, 0);
-  await settle();
 }
 
 describe('the next page of a session', () => {
@@ -203,15 +182,7 @@ describe('the next page of a session', () => {
     new VoiceSessionMemory(kept, 9).setCollectAudio(true);
     const next = page(kept);
     const chosen: boolean[] = [];
-    const panel = new VoicePanelController({
-      ...{ id: 9, packageHash: 'hash-1', collectAudio: () => false, storage: kept, changed: () => undefined },
-      ...{
-        status: () => next.world.status,
-        messages: () => next.world.messages,
-        collectAudioChosen: (on) => chosen.push(on),
-      },
-      ...{ api: next.world.api, host: next.world.host, env: next.world.env },
-    });
+    const panel = next.world.panel(false, { storage: kept, collectAudioChosen: (on) => chosen.push(on) });
     await panel.resume();
     expect(chosen).toEqual([true]);
     expect(panel.link?.collectAudio).toBe(true);

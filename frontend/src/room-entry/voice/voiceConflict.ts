@@ -2,41 +2,50 @@
 // and resumed under the link. The runtime and the lease are read again to tell that apart from a
 // real failure; a pause keeps the line's position, a resume has the line offered again from it.
 import { httpStatusOf } from '../failure';
-import type { SessionStatus } from '../types';
+import type { Cue, SessionStatus } from '../types';
+import type { LinkContext } from './linkContext';
 import type { VoiceCapture } from './voiceCapture';
-import type { VoicePlayback } from './voicePlayback';
-import type { LinkContext } from './voicePorts';
-import { SESSION_ENDED_MESSAGE, SESSION_PAUSED_MESSAGE } from './voiceQueueTurn';
 
-export interface ConflictParts {
-  link: LinkContext;
-  player: VoicePlayback;
-  microphone: VoiceCapture;
-  /** Stops the link for good: the session is over. */
-  end: () => Promise<void>;
+export const SESSION_ENDED_MESSAGE = '本场已结束，采集和播放已停止';
+export const SESSION_PAUSED_MESSAGE = '场次已暂停，播放位置已保留';
+
+/** The line being played, as the settling of a conflict acts on it. */
+export interface HeldLine {
+  readonly cue: Cue | null;
+  pauseAudio(): void;
+  /** Keeps the line's position and drops it while the session is paused. */
+  park(): void;
+  /** Keeps the line's position and has the service offer it again. */
+  requeue(): void;
 }
 
 export class VoiceConflict {
-  constructor(private readonly parts: ConflictParts) {}
+  constructor(
+    private readonly link: LinkContext,
+    private readonly microphone: VoiceCapture,
+  ) {}
 
-  /** Whether a failure only means that the session was paused or stopped under the link. */
-  async take(error: unknown): Promise<boolean> {
+  /**
+   * Whether a failure only means that the session was paused or stopped under the link; a pause
+   * or resume is settled on `player`'s current line.
+   */
+  async take(error: unknown, player: HeldLine): Promise<boolean> {
     if (httpStatusOf(error) !== 409) return false;
-    const { link } = this.parts;
+    const { link } = this;
     try {
       const snapshot = await link.api.getGameSessionRuntime(link.id);
       if (link.stopped()) return true;
       const status = snapshot?.session?.status;
       if (status === 'stopped') {
         link.notify(SESSION_ENDED_MESSAGE);
-        await this.parts.end();
+        await link.end();
         return true;
       }
-      if (status !== 'paused' && !(status === 'running' && this.parts.player.cue)) return false;
+      if (status !== 'paused' && !(status === 'running' && player.cue)) return false;
       const lease = await link.lease.check(link.signal);
       if (!link.lease.holds(lease)) return false;
       link.lease.state = lease;
-      this.settle(status);
+      this.settle(status, player);
       return true;
     } catch {
       return link.stopped();
@@ -44,8 +53,8 @@ export class VoiceConflict {
   }
 
   /** The lease is still ours: resume from the saved position, or hold the line paused. */
-  private settle(status: SessionStatus): void {
-    const { link, player, microphone } = this.parts;
+  private settle(status: SessionStatus, player: HeldLine): void {
+    const { link, microphone } = this;
     if (status === 'running') {
       player.requeue();
       return;

@@ -4,18 +4,11 @@
 // after another, each caller getting its own outcome.
 import { failureText, httpStatusOf } from '../failure';
 import type { Cue, Message } from '../types';
+import type { LinkContext } from './linkContext';
 import { SerialChain } from './serialChain';
-import type { AudioLike, LinkContext } from './voicePorts';
-
-export interface PlaybackHooks {
-  messages: () => Message[];
-  /** A line was taken up or dropped: speech collected meanwhile is not the room's. */
-  cueChanged: () => void;
-  /** A final report of a line failed; the link decides whether that ends it. */
-  reportFailed: (error: unknown) => Promise<void>;
-  /** The microphone is in use, so the room is still heard once a line has ended. */
-  collecting: () => boolean;
-}
+import type { VoiceCapture } from './voiceCapture';
+import type { VoiceConflict } from './voiceConflict';
+import type { AudioLike } from './voicePorts';
 
 export const LINE_FINISHED_COLLECTING = '播报完成，DM 持续采集中';
 export const LINE_FINISHED_NOT_COLLECTING = '播报完成，现场收音未启用';
@@ -32,7 +25,11 @@ export class VoicePlayback {
 
   constructor(
     private readonly link: LinkContext,
-    private readonly hooks: PlaybackHooks,
+    private readonly messages: () => Message[],
+    /** Told when a line is taken up or dropped; its use decides the notice at a line's end. */
+    private readonly microphone: VoiceCapture,
+    /** Tells a refusal of a final report that only means the session changed under the link. */
+    private readonly conflict: VoiceConflict,
   ) {}
 
   /** Queues one playback request behind the previous ones; the caller gets its own outcome. */
@@ -55,7 +52,7 @@ export class VoicePlayback {
   take(cue: Cue): void {
     this.cue = cue;
     this.link.memory.saveCue(cue, cue.positionMs);
-    this.hooks.cueChanged();
+    this.microphone.lineChanged(this.cue !== null);
     void this.play(cue);
   }
 
@@ -79,7 +76,7 @@ export class VoicePlayback {
   async play(cue: Cue): Promise<void> {
     const { api, env, id, signal } = this.link;
     try {
-      const message = this.hooks.messages().find((m) => m.messageId === cue.messageId);
+      const message = this.messages().find((m) => m.messageId === cue.messageId);
       let data: Blob;
       if (message?.audioAsset) {
         const url = message.audioAsset.assetId ? this.fixedAudio.get(message.audioAsset.assetId) : undefined;
@@ -121,13 +118,16 @@ export class VoicePlayback {
         this.link.notify(this.outcomeNotice(outcome));
       });
     } catch (error) {
-      await this.hooks.reportFailed(error);
+      // A final report refused: the link ends, unless the session only changed under it.
+      if (this.link.stopped() || (await this.conflict.take(error, this))) return;
+      this.link.notify(failureText(error));
+      await this.link.stop();
     }
   }
 
   private outcomeNotice(outcome: 'finished' | 'failed'): string {
     if (outcome === 'failed') return LINE_FAILED;
-    return this.hooks.collecting() ? LINE_FINISHED_COLLECTING : LINE_FINISHED_NOT_COLLECTING;
+    return this.microphone.wanted ? LINE_FINISHED_COLLECTING : LINE_FINISHED_NOT_COLLECTING;
   }
 
   /** The session was paused under the current line: keep its position and drop it. */
@@ -163,7 +163,7 @@ export class VoicePlayback {
     if (this.cue !== cue) return;
     this.releaseAudio();
     this.cue = null;
-    this.hooks.cueChanged();
+    this.microphone.lineChanged(this.cue !== null);
   }
 
   releaseAudio(): void {

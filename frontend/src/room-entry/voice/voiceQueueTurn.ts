@@ -3,9 +3,10 @@
 // over and claims the next line when nothing plays.
 import type { Cue, QueueItem, SessionStatus } from '../types';
 import type { LeftLines } from './leftLines';
+import type { LinkContext } from './linkContext';
 import type { VoiceCapture } from './voiceCapture';
+import { SESSION_ENDED_MESSAGE, SESSION_PAUSED_MESSAGE } from './voiceConflict';
 import type { VoicePlayback } from './voicePlayback';
-import type { LinkContext } from './voicePorts';
 
 export interface QueueTurnParts {
   link: LinkContext;
@@ -15,16 +16,11 @@ export interface QueueTurnParts {
   /** The media are prepared: lines may be claimed. */
   prepared: () => boolean;
   queue: (items: QueueItem[]) => void;
-  /** Stops the link for good: the session is over. */
-  end: () => Promise<void>;
   /** For a link that resumes the session: the lines an earlier link left behind. */
   leftLines?: LeftLines;
 }
 
 const unfinishedStates = new Set(['pending', 'playing', 'failed', 'interrupted']);
-
-export const SESSION_ENDED_MESSAGE = '本场已结束，采集和播放已停止';
-export const SESSION_PAUSED_MESSAGE = '场次已暂停，播放位置已保留';
 
 function sessionOver(status: SessionStatus | undefined, items: QueueItem[]): boolean {
   return status === 'stopped' || (status === 'completed' && !items.some((i) => unfinishedStates.has(i.status)));
@@ -75,7 +71,7 @@ export class VoiceQueueTurn {
 
     if (sessionOver(status, items ?? [])) {
       link.notify(SESSION_ENDED_MESSAGE);
-      await this.parts.end();
+      await link.end();
       return;
     }
     // Only a resumed link waits here, so the others' polls keep their number of steps.
