@@ -4,7 +4,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { useSessionEventLog } from './eventLog/sessionEvents';
 import { useForwardedSessionLog } from './eventLog/sessionLogForwarder';
 import { ErrorLines } from './console/ErrorLines';
-import { ConsoleSession, type SessionViewState } from './console/SessionLayout';
+import { ConsoleSession, useConsoleVoice, type SessionViewState } from './console/SessionLayout';
 import { useRoomSession } from './console/useRoomSession';
 import { useRunningRoomMemory } from './console/useRunningRoomMemory';
 import { useSessionControls } from './console/useSessionControls';
@@ -15,7 +15,7 @@ import type { DrawerKind } from './views/LiveView';
 import { seatCount } from './feeds/derived';
 import { useSessionFeeds } from './feeds/useSessionFeeds';
 import { useRoomServices } from './services';
-import { IDLE_VOICE_STATUS, type VoiceStatus } from './voice/VoicePanel';
+import { voiceStatusOf } from './voice/VoicePanel';
 
 export function RoomConsolePage({ roomId }: { roomId: number }) {
   const services = useRoomServices();
@@ -26,21 +26,25 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   useForwardedSessionLog(sessionId, eventLog, services.host.appendSessionLog);
   const feeds = useSessionFeeds(services, sessionId, useFeedReport(eventLog));
   const { snapshot, feedErrors, takeReply, clearFeeds } = feeds;
-  const [audioReady, setAudioReady] = useState(false);
   const [noMicrophone, setNoMicrophone] = useMicrophoneChoice(services.memory, sessionId);
-  const [voiceStatus, setVoiceStatus] = useState<VoiceStatus>(IDLE_VOICE_STATUS);
+  const { voice, held } = useConsoleVoice({
+    sessionId,
+    snapshot,
+    eventLog,
+    noMicrophone,
+    onNoMicrophone: setNoMicrophone,
+  });
+  const audioReady = voice?.state.active ?? false;
   const [drawer, setDrawer] = useState<DrawerKind | null>(null);
   useRunningRoomMemory(roomId, room, sessionId, snapshot?.session.status, audioReady);
-  const onPrepared = useCallback(() => setAudioReady(false), []);
   const { busy, pendingPrepare, prepare, control } = useSessionControls({
     ...{ services, roomId, sessionId, snapshot, eventLog, showSession, shownSession: roomSession.shownSession },
-    ...{ takeReply, onPrepared, setPageError },
+    ...{ takeReply, setPageError },
   });
 
   const prepareNextSession = useCallback(() => {
     showSession(null);
     clearFeeds();
-    setAudioReady(false);
     setDrawer(null);
   }, [showSession, clearFeeds]);
 
@@ -50,20 +54,15 @@ export function RoomConsolePage({ roomId }: { roomId: number }) {
   const view: SessionViewState = {
     ...{ room, session, snapshot, decisions: feeds.decisions, decisionsLoaded: feeds.decisionsLoaded, seats },
     ...{ audioReady, runtimeFailed: Boolean(feedErrors.runtime), busy },
-    ...{ pendingPrepare, noMicrophone, onNoMicrophone: setNoMicrophone, voiceStatus, drawer, onDrawer: setDrawer },
+    ...{ pendingPrepare, noMicrophone, onNoMicrophone: setNoMicrophone, voiceStatus: voiceStatusOf(voice) },
+    ...{ drawer, onDrawer: setDrawer },
     ...{ eventLog, onPrepare: prepare, onPrepareNext: prepareNextSession, control },
   };
 
   return (
     <div className="flex min-h-screen flex-col gap-3 p-3 pt-16 text-gray-100 lg:p-4 xl:h-screen">
       <ErrorLines pageError={pageError} feedErrors={feedErrors} />
-      <ConsoleSession
-        view={view}
-        sessionId={session?.gameSessionId ?? null}
-        onReady={setAudioReady}
-        onStatus={setVoiceStatus}
-        onCollectAudio={(on) => setNoMicrophone(!on)}
-      />
+      <ConsoleSession view={view} voice={voice} held={held} />
     </div>
   );
 }

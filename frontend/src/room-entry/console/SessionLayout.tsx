@@ -1,6 +1,6 @@
 // The console's layout for the session's phase: the live layout once the session runs, the
-// preparation layout before (and while no session is held); inside the session's voice link
-// once its snapshot is held.
+// preparation layout before (and while no session is held); with the session's voice link once
+// its snapshot is held.
 import { useMemo } from 'react';
 import { logCollectAudio, logNotice } from '../eventLog/sessionEvents';
 import type { EventLog } from '../eventLog/eventLog';
@@ -8,7 +8,8 @@ import type { Decision, Room, RuntimeSnapshot, SessionRef } from '../types';
 import type { GameControls } from '../views/gameControls';
 import { LiveView, type DrawerKind, type LiveViewProps } from '../views/LiveView';
 import { PreparationView, type PreparationViewProps } from '../views/PreparationView';
-import { VoiceSession, type VoiceHandle, type VoiceStatus } from '../voice/VoicePanel';
+import type { VoiceHandle, VoiceStatus } from '../voice/VoicePanel';
+import { useVoiceSession } from '../voice/useVoiceSession';
 
 /** What the page holds for the layouts: each takes its own part of it. */
 export interface SessionViewState {
@@ -62,36 +63,46 @@ export function SessionLayout({ view, voice }: { view: SessionViewState; voice: 
   return <PreparationView {...preparationProps(view, voice)} />;
 }
 
-export interface ConsoleSessionProps {
-  view: SessionViewState;
+export interface ConsoleVoiceInput {
   sessionId: number | null;
-  onReady(ready: boolean): void;
-  onStatus(status: VoiceStatus): void;
-  onCollectAudio(on: boolean): void;
+  snapshot: RuntimeSnapshot | null;
+  eventLog: EventLog;
+  noMicrophone: boolean;
+  onNoMicrophone(noMicrophone: boolean): void;
 }
 
-/** The layout, inside the voice link of the session once its snapshot is held. */
-export function ConsoleSession({ view, sessionId, onReady, onStatus, onCollectAudio }: ConsoleSessionProps) {
-  const { snapshot, eventLog } = view;
+/**
+ * The voice link of the session shown, held once its snapshot is; its notices and the host's
+ * microphone choices go into the event log.
+ */
+export function useConsoleVoice({ sessionId, snapshot, eventLog, noMicrophone, onNoMicrophone }: ConsoleVoiceInput) {
   const messages = useMemo(() => snapshot?.messages ?? [], [snapshot]);
-  if (!snapshot || sessionId === null) return <SessionLayout view={view} voice={null} />;
-  return (
-    <VoiceSession
-      key={sessionId}
-      id={sessionId}
-      status={snapshot.session.status}
-      packageHash={snapshot.package?.contentHash ?? ''}
-      messages={messages}
-      collectAudio={!view.noMicrophone}
-      onReady={onReady}
-      onStatus={onStatus}
-      onNotice={(notice) => logNotice(eventLog, notice)}
-      onCollectAudio={(on) => {
-        logCollectAudio(eventLog, on);
-        onCollectAudio(on);
-      }}
-    >
-      {(voice) => <SessionLayout view={view} voice={voice} />}
-    </VoiceSession>
-  );
+  const held = snapshot !== null && sessionId !== null;
+  const voice = useVoiceSession({
+    id: held ? sessionId : null,
+    status: snapshot?.session.status,
+    packageHash: snapshot?.package?.contentHash ?? '',
+    messages,
+    collectAudio: !noMicrophone,
+    onNotice: (notice) => logNotice(eventLog, notice),
+    onCollectAudio: (on) => {
+      logCollectAudio(eventLog, on);
+      onNoMicrophone(!on);
+    },
+  });
+  return { voice, held };
+}
+
+/** The layout, with the held session's voice link: nothing while its controller is being made. */
+export function ConsoleSession({
+  view,
+  voice,
+  held,
+}: {
+  view: SessionViewState;
+  voice: VoiceHandle | null;
+  held: boolean;
+}) {
+  if (held && !voice) return null;
+  return <SessionLayout view={view} voice={voice} />;
 }

@@ -21,12 +21,11 @@ export interface SessionControlsInput {
   showSession(ref: SessionRef | null): void;
   shownSession: RefObject<number>;
   takeReply(reply: RuntimeSnapshot): void;
-  onPrepared(): void;
   setPageError(text: string): void;
 }
 
 export function useSessionControls(input: SessionControlsInput) {
-  const { services, roomId, sessionId, eventLog, showSession, shownSession, takeReply, onPrepared } = input;
+  const { services, roomId, sessionId, eventLog, showSession, shownSession, takeReply } = input;
   // One action at a time as the page's: `busy` meanwhile, its failure as the page's message.
   const { running: busy, run: runPageAction, mounted } = useRunningAction(input.setPageError, failureText);
   const [pendingPrepare, setPendingPrepare] = useState<PrepareBody | null>(null);
@@ -36,8 +35,7 @@ export function useSessionControls(input: SessionControlsInput) {
     const reply = await keeper.prepare((body) => services.prepareRoomGameSession(roomId, body));
     if (!mounted.current) return;
     showSession(asSessionRef(reply));
-    onPrepared();
-  }, [keeper, services, roomId, showSession, onPrepared, mounted]);
+  }, [keeper, services, roomId, showSession, mounted]);
 
   const snapshotRef = useRef(input.snapshot);
   useEffect(() => {

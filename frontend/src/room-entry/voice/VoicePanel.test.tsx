@@ -1,33 +1,41 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { RoomServicesContext } from '../services';
 import { RoomBackend } from '../testing/fakeRoomServices';
 import type { QueueItem, SessionStatus } from '../types';
 import { displayedMessage, IDLE_PANEL_STATE } from './VoicePanelController';
-import { PlaybackButtons, VoicePanel, VoiceSession, type VoiceStatus } from './VoicePanel';
+import { useVoiceSession } from './useVoiceSession';
+import { PlaybackButtons, VoicePanel, voiceStatusOf, type VoiceStatus } from './VoicePanel';
+
+/** The session's link as the page holds it, its status seen after every change, and its panel. */
+function HeldPanel({ status, seen }: { status: SessionStatus; seen: (status: VoiceStatus) => void }) {
+  const voice = useVoiceSession({
+    ...{ id: 41, status, packageHash: 'pkg-1', messages: [], collectAudio: false },
+    ...{ onNotice: () => {}, onCollectAudio: () => {} },
+  });
+  const shown = voiceStatusOf(voice);
+  const { message, active, busy } = shown;
+  useEffect(() => seen({ message, active, busy }), [message, active, busy, seen]);
+  if (!voice) return null;
+  return (
+    <>
+      <PlaybackButtons voice={voice} />
+      <VoicePanel voice={voice} />
+    </>
+  );
+}
 
 function renderPanel(backend: RoomBackend, status: SessionStatus, onStatus = vi.fn<(s: VoiceStatus) => void>()) {
   const onReady = vi.fn<(active: boolean) => void>();
+  const seen = (shown: VoiceStatus) => {
+    onStatus(shown);
+    onReady(shown.active);
+  };
   const view = (s: SessionStatus) => (
     <RoomServicesContext.Provider value={backend.services}>
-      <VoiceSession
-        id={41}
-        status={s}
-        packageHash="pkg-1"
-        messages={[]}
-        collectAudio={false}
-        onReady={onReady}
-        onStatus={onStatus}
-      >
-        {(voice) => (
-          <>
-            <PlaybackButtons voice={voice} />
-            <VoicePanel voice={voice} />
-          </>
-        )}
-      </VoiceSession>
+      <HeldPanel status={s} seen={seen} />
     </RoomServicesContext.Provider>
   );
   const result = render(view(status));

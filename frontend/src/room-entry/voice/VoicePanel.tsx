@@ -1,13 +1,12 @@
-// The voice panel: one voice link per session id, its status line, the preparation progress,
-// the common playback controls and the playback record.
+// The voice panel: the link's status line, the preparation progress, the common playback
+// controls and the playback record, drawn from the handle of the session's voice link.
 import { Loader2, Play, Square, Volume2, type LucideIcon } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { useState, type ReactNode } from 'react';
 import { CaptureLevel } from './MicrophoneControls';
 import { NowPlayingLine } from './NowPlayingLine';
-import { clearResumeRequest, resumeRequested } from '../../shared/runningRoom';
 import { useRoomServices } from '../services';
-import type { Message, QueueItem, SessionNotice, SessionStatus } from '../types';
-import { displayedMessage, queueStatusWords, VoicePanelController, type VoicePanelState } from './VoicePanelController';
+import type { QueueItem, SessionStatus } from '../types';
+import { queueStatusWords, type VoicePanelState } from './VoicePanelController';
 
 export interface VoiceStatus {
   message: string;
@@ -17,7 +16,7 @@ export interface VoiceStatus {
 
 export const CAPTURE_STALLED_MESSAGE = '现场麦克风没有声音输入，请检查设备；播报照常进行';
 
-/** The status the page holds while no voice panel is shown. */
+/** The status the page shows while no voice link is held. */
 export const IDLE_VOICE_STATUS: VoiceStatus = { message: '等待准备本场资源', active: false, busy: false };
 
 export interface VoiceHandle {
@@ -35,145 +34,10 @@ export interface VoiceHandle {
   retry(audioId: string): void;
 }
 
-export interface VoiceSessionProps {
-  id: number;
-  status: SessionStatus | undefined;
-  packageHash: string;
-  messages: Message[];
-  collectAudio: boolean;
-  onReady: (active: boolean) => void;
-  onStatus: (status: VoiceStatus) => void;
-  /** Every notice of the voice link, for the event log. */
-  onNotice?: (notice: SessionNotice) => void;
-  /** Told the host's new choice to collect audio. */
-  onCollectAudio?: (on: boolean) => void;
-  children: (voice: VoiceHandle) => ReactNode;
-}
-
-type LatestProps = Pick<
-  VoiceSessionProps,
-  'status' | 'messages' | 'collectAudio' | 'packageHash' | 'onReady' | 'onStatus' | 'onNotice' | 'onCollectAudio'
->;
-
-/**
- * The link a new panel starts by itself: the one the host asked to carry on with from the rooms
- * list (with the microphone choice last made for the session), or, for a session being prepared,
- * one with the page's choice.
- */
-function startFirstLink(controller: VoicePanelController, id: number, status: SessionStatus | undefined) {
-  if (resumeRequested(id)) {
-    void controller.resume().finally(() => {
-      if (!controller.isDisposed) clearResumeRequest(id);
-    });
-  } else if (status === 'preparing') {
-    void controller.start();
-  }
-}
-
-/**
- * The link's controller for session `id`, made and disposed with it, its last state, and the
- * props as of the last render for the link's callbacks and its clean-up.
- */
-function useVoiceController(id: number, props: LatestProps) {
-  const services = useRoomServices();
-  const latest = useRef(props);
-  useEffect(() => {
-    latest.current = props;
-  });
-  const [controller, setController] = useState<VoicePanelController | null>(null);
-  const [state, setState] = useState<VoicePanelState | null>(null);
-
-  useEffect(() => {
-    const created = new VoicePanelController({
-      id,
-      packageHash: latest.current.packageHash,
-      services: { api: services.voice, host: services.host, env: services.env },
-      page: {
-        status: () => latest.current.status,
-        messages: () => latest.current.messages,
-        collectAudio: () => latest.current.collectAudio,
-        changed: setState,
-        noticed: (notice) => latest.current.onNotice?.(notice),
-        collectAudioChosen: (on) => latest.current.onCollectAudio?.(on),
-      },
-    });
-    setController(created);
-    setState(created.state);
-    startFirstLink(created, id, latest.current.status);
-    return () => {
-      created.dispose();
-      latest.current.onReady(false);
-      latest.current.onStatus(IDLE_VOICE_STATUS);
-    };
-  }, [id, services]);
-
-  return { controller, current: state ?? controller?.state ?? null, latest };
-}
-
-/** Tells the page whether the link is up and what its status line says. */
-function useReportedStatus(
-  current: VoicePanelState | null,
-  message: string,
-  { onReady, onStatus }: Pick<VoiceSessionProps, 'onReady' | 'onStatus'>,
-) {
-  const active = current?.active ?? false;
-  const busy = current?.busy ?? false;
-
-  useEffect(() => {
-    onReady(active);
-  }, [active, onReady]);
-
-  const hasState = current !== null;
-  useEffect(() => {
-    if (hasState) onStatus({ message, active, busy });
-  }, [message, active, busy, onStatus, hasState]);
-}
-
-// A stalled microphone is a state of the link, not one of its notices: the log gets it as one.
-function useStalledNotice(current: VoicePanelState | null, latest: RefObject<LatestProps>) {
-  const stalled = (current?.active ?? false) && (current?.captureStalled ?? false);
-  useEffect(() => {
-    if (stalled) latest.current.onNotice?.({ kind: 'notice', text: CAPTURE_STALLED_MESSAGE });
-  }, [stalled, latest]);
-}
-
-function voiceHandle(
-  controller: VoicePanelController,
-  state: VoicePanelState,
-  message: string,
-  { status, collectAudio, onCollectAudio }: Pick<VoiceSessionProps, 'status' | 'collectAudio' | 'onCollectAudio'>,
-): VoiceHandle {
-  return {
-    state,
-    message,
-    status,
-    collectAudio,
-    setCapture: (on) => {
-      onCollectAudio?.(on);
-      void controller.setCapture(on);
-    },
-    start: () => void controller.start(),
-    stop: () => void controller.stop(),
-    replay: (audioId) => void controller.replay(audioId),
-    cancel: (audioId) => void controller.cancel(audioId),
-    retry: (audioId) => void controller.retry(audioId),
-  };
-}
-
-/**
- * Holds the voice link of one session for as long as a snapshot of it is shown, whichever
- * layout draws the panel; keyed by the session id, so a new session gets a new panel.
- */
-export function VoiceSession(props: VoiceSessionProps) {
-  const { id, status, packageHash, messages, collectAudio, onReady, onStatus, onNotice, onCollectAudio } = props;
-  const latestProps = { status, messages, collectAudio, packageHash, onReady, onStatus, onNotice, onCollectAudio };
-  const { controller, current, latest } = useVoiceController(id, latestProps);
-  const message = current ? displayedMessage(current.message, status, current.active) : '';
-  useReportedStatus(current, message, props);
-  useStalledNotice(current, latest);
-
-  if (!controller || !current) return null;
-  return props.children(voiceHandle(controller, current, message, props));
+/** The voice status the page shows: the link's, or the idle one while no link is held. */
+export function voiceStatusOf(voice: VoiceHandle | null): VoiceStatus {
+  if (!voice) return IDLE_VOICE_STATUS;
+  return { message: voice.message, active: voice.state.active, busy: voice.state.busy };
 }
 
 /** "停止播报" and "继续音频": the playing line stopped, the interrupted one resumed. */

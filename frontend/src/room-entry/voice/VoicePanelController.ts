@@ -4,7 +4,7 @@ import { failureText } from '../failure';
 import { finishBeforeSignOut } from '../../lib/signOutWork';
 import type { QueueItem, SessionNotice, SessionStatus } from '../types';
 import { VoiceLink, type LinkSession, type UnsentInput, type VoiceLinkEvents, type VoiceServices } from './VoiceLink';
-import { VoiceSessionMemory, type KeptStorage } from './voiceSessionMemory';
+import { keptVoiceSession, VoiceSessionMemory, type KeptStorage } from './voiceSessionMemory';
 
 export const PANEL_FIRST_MESSAGE = '开场前准备本场资料；公开话术由 DM 播放。现场收音可选。';
 export const PAUSED_MESSAGE = '场次已暂停，播放位置已保留';
@@ -89,7 +89,7 @@ export class VoicePanelController {
 
   constructor(private readonly setup: VoicePanelSetup) {
     this.page = setup.page;
-    this.memory = new VoiceSessionMemory(setup.storage ?? window.localStorage, setup.id);
+    this.memory = setup.storage ? new VoiceSessionMemory(setup.storage, setup.id) : keptVoiceSession(setup.id);
     // Inputs that earlier links of the session could not file stay in sight until one does.
     this.state = { ...IDLE_PANEL_STATE, unsent: this.memory.inputs() };
     const status = this.page.status();

@@ -128,17 +128,25 @@ export class VoiceSessionMemory {
     this.change((record) => (record.inputs = (record.inputs ?? []).filter((input) => input.key !== key)));
   }
 
-  /** The session is over: nothing of it is carried on. */
+  /** The session is over: nothing of it is carried on but the host's microphone choice. */
   forget(): void {
     const records = readRecords(this.storage);
-    if (!(String(this.sessionId) in records)) return;
-    delete records[String(this.sessionId)];
+    const record = records[String(this.sessionId)];
+    if (!record) return;
+    const { collectAudio, touchedAt } = record;
+    if (typeof collectAudio === 'boolean') records[String(this.sessionId)] = { collectAudio, touchedAt };
+    else delete records[String(this.sessionId)];
     try {
       this.storage.setItem(VOICE_SESSIONS_KEY, JSON.stringify(records));
     } catch {
       // As above: nothing more to do.
     }
   }
+}
+
+/** The record of session `sessionId` in the page's local storage. */
+export function keptVoiceSession(sessionId: number): VoiceSessionMemory {
+  return new VoiceSessionMemory(window.localStorage, sessionId);
 }
 
 /** A memory that lives only as long as the object: for links made without local storage. */
