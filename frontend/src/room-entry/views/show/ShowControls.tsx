@@ -64,35 +64,28 @@ export function ControlButton({
   );
 }
 
+/** The game's pause and resume, each with the shortcut that stands for it. */
+const GAME_CONTROLS = {
+  paused: { operation: 'resume', text: '继续游戏', needsAudio: true, look: 'admin-button-success' },
+  running: { operation: 'pause', text: '暂停游戏', needsAudio: false, look: 'admin-button-secondary' },
+} as const;
+
 function GameControl({
   controls,
   status,
   onPrepareNext,
 }: Pick<ShowControlsProps, 'controls' | 'status' | 'onPrepareNext'>) {
-  if (status === 'paused') {
-    const shortcut = { action: 'pauseResume', text: '继续游戏' } as const;
+  const game = status === 'paused' || status === 'running' ? GAME_CONTROLS[status] : null;
+  if (game) {
     return (
       <ControlButton
         controls={controls}
-        operation="resume"
-        needsAudio
-        className={`admin-button-success ${SIZE}`}
-        shortcut={shortcut}
+        operation={game.operation}
+        needsAudio={game.needsAudio}
+        className={`${game.look} ${SIZE}`}
+        shortcut={{ action: 'pauseResume', text: game.text }}
       >
-        继续游戏
-      </ControlButton>
-    );
-  }
-  if (status === 'running') {
-    const shortcut = { action: 'pauseResume', text: '暂停游戏' } as const;
-    return (
-      <ControlButton
-        controls={controls}
-        operation="pause"
-        className={`admin-button-secondary ${SIZE}`}
-        shortcut={shortcut}
-      >
-        暂停游戏
+        {game.text}
       </ControlButton>
     );
   }
