@@ -6,8 +6,8 @@ export const REMEMBERED_SESSIONS = 20;
 export const SESSION_INDEX_KEY = 'lumaro_console_sessions';
 const RECORD_PREFIX = 'lumaro_console_session';
 
-export type MemoryKind = 'events' | 'inactivity' | 'microphone';
-const KINDS: readonly MemoryKind[] = ['events', 'inactivity', 'microphone'];
+export type MemoryKind = 'events' | 'forwarded' | 'inactivity' | 'microphone';
+const KINDS: readonly MemoryKind[] = ['events', 'forwarded', 'inactivity', 'microphone'];
 
 export interface MemoryStorage {
   getItem(key: string): string | null;

@@ -20,10 +20,15 @@ export interface EventEntry {
   count: number;
 }
 
-/** Where a log keeps its entries between page visits; reading and writing may fail silently. */
+/**
+ * Where a log keeps its entries between page visits, and the newest entry copied into the host
+ * log, so that a reload does not copy them again; reading and writing may fail silently.
+ */
 export interface EventStore {
   load(): readonly EventEntry[];
   save(entries: readonly EventEntry[]): void;
+  loadForwarded?(): unknown;
+  saveForwarded?(seq: number): void;
 }
 
 export interface EventOptions {
@@ -40,8 +45,7 @@ export class EventLog {
   private seq = 0;
   private readonly newestOfKind: Partial<Record<EventKind, number>> = {};
   private readonly listeners = new Set<() => void>();
-  /** The newest entry copied into the host log; the log outlives a visit of the room, and so does this. */
-  forwardedSeq = 0;
+  private forwarded = 0;
 
   constructor(
     private readonly now: () => number,
@@ -53,6 +57,20 @@ export class EventLog {
       this.seq = Math.max(this.seq, entry.seq);
       this.newestOfKind[entry.kind] = Math.max(this.newestOfKind[entry.kind] ?? 0, entry.seq);
     }
+    // A number beyond the kept entries (their record lost) would hide the entries to come.
+    const forwarded = store?.loadForwarded?.();
+    if (Number.isSafeInteger(forwarded) && (forwarded as number) > 0)
+      this.forwarded = Math.min(forwarded as number, this.seq);
+  }
+
+  /** The newest entry copied into the host log; kept with the entries, so a reload knows it too. */
+  get forwardedSeq(): number {
+    return this.forwarded;
+  }
+
+  set forwardedSeq(seq: number) {
+    this.forwarded = seq;
+    this.store?.saveForwarded?.(seq);
   }
 
   /** For `useSyncExternalStore`: a new array after every change, newest first. */

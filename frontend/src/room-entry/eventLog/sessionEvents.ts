@@ -69,6 +69,8 @@ export function sessionEventLog(memory: SessionMemory, sessionId: number, now: (
     log = new EventLog(now, EVENT_LOG_LIMIT, {
       load: () => readEntries(memory.read(sessionId, 'events')),
       save: (entries) => memory.write(sessionId, 'events', entries),
+      loadForwarded: () => memory.read(sessionId, 'forwarded'),
+      saveForwarded: (seq) => memory.write(sessionId, 'forwarded', seq),
     });
   }
   logs.set(sessionId, log);

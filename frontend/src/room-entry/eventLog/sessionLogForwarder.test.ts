@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SessionMemory } from '../sessionMemory';
 import { EventLog } from './eventLog';
+import { sessionEventLog } from './sessionEvents';
 import { forwardSessionLog, SESSION_LOG_FORWARD_MS } from './sessionLogForwarder';
 
 const timers = {
@@ -50,5 +52,40 @@ describe('forwardSessionLog', () => {
     vi.advanceTimersByTime(SESSION_LOG_FORWARD_MS);
     again();
     expect(append.mock.calls.slice(2)).toEqual([[7, [{ at: 2000, kind: 'notice', text: '离开之后' }]]]);
+  });
+
+  it('after a reload sends only what the kept log gained since, whatever became of the record', () => {
+    const stored = new Map<string, string>();
+    const storage = {
+      getItem: (key: string) => stored.get(key) ?? null,
+      setItem: (key: string, value: string) => void stored.set(key, value),
+      removeItem: (key: string) => void stored.delete(key),
+    };
+    const append = vi.fn();
+    const page = (now: number) => {
+      const log = sessionEventLog(new SessionMemory(storage), 7, () => now);
+      return { log, stop: forwardSessionLog(7, log, append, timers) };
+    };
+
+    const first = page(1000);
+    first.log.add('notice', '播报完成：开场');
+    first.log.add('control', '已按下：开始');
+    first.stop();
+    expect(append).toHaveBeenCalledTimes(1);
+
+    // The page is loaded again: the kept entries are not copied a second time.
+    const second = page(2000);
+    vi.advanceTimersByTime(SESSION_LOG_FORWARD_MS);
+    expect(append).toHaveBeenCalledTimes(1);
+    second.log.add('voice', '已提交：开门');
+    second.stop();
+    expect(append.mock.calls[1]).toEqual([7, [{ at: 2000, kind: 'voice', text: '已提交：开门' }]]);
+
+    // The entries' record lost (or unreadable) beside a kept number: what comes next is still sent.
+    stored.delete('lumaro_console_session:7:events');
+    const third = page(3000);
+    third.log.add('notice', '重新开始记录');
+    third.stop();
+    expect(append.mock.calls[2]).toEqual([7, [{ at: 3000, kind: 'notice', text: '重新开始记录' }]]);
   });
 });
