@@ -122,21 +122,25 @@ function benchEnvironment(world: LinkWorld, signal: RoomSignal): VoiceEnvironmen
 }
 
 function benchLink(world: LinkWorld, signal: RoomSignal, notices: string[]): VoiceLink {
+  const ignore = () => undefined;
   return new VoiceLink({
     id: 1,
     packageHash: 'bench',
     collectAudio: true,
-    status: () => 'running',
-    messages: () => [],
-    notify: (message) => notices.push(message),
-    queue: () => undefined,
-    closed: () => undefined,
-    api: benchApi(world),
-    host: {
-      prepareSessionResources: async () => ({}),
-      releaseSessionResources: async () => undefined,
+    session: { status: () => 'running', messages: () => [] },
+    events: {
+      notice: ({ text }) => notices.push(text),
+      ...{ queue: ignore, closed: ignore, progress: ignore, capturing: ignore, level: ignore },
+      ...{ captureStalled: ignore, inputsWaiting: ignore, inputFiled: ignore, unsent: ignore },
     },
-    env: benchEnvironment(world, signal),
+    services: {
+      api: benchApi(world),
+      host: {
+        prepareSessionResources: async () => ({}),
+        releaseSessionResources: async () => undefined,
+      },
+      env: benchEnvironment(world, signal),
+    },
   });
 }
 
