@@ -8,6 +8,7 @@ import { FeedConnection } from './feeds/feedClient';
 import { roomSpeakers } from './roomSpeakers';
 import {
   RoomServicesContext,
+  directFeeds,
   type FeedFetchers,
   type RoomServices,
   type SessionFeeds,
@@ -60,7 +61,7 @@ function startFeedWorker(): Worker | null {
 function openSessionFeeds(): SessionFeeds {
   if (!feedConnection) {
     const worker = startFeedWorker();
-    if (!worker) return { ...pageFeeds, close: () => {} };
+    if (!worker) return directFeeds(pageFeeds);
     feedConnection = new FeedConnection(worker, pageFeeds, getStoredToken);
   }
   return feedConnection.open();

@@ -17,13 +17,28 @@ import type {
 
 /** One poller's pair of feeds. */
 export interface SessionFeeds {
-  fetchRuntime(sessionId: number): Promise<RuntimeSnapshot>;
+  /**
+   * The session's runtime. A long session's first answer may come as its head (older messages
+   * as placeholders); `onRest` then gets the whole answer once it is in, before the feed's next
+   * answer.
+   */
+  fetchRuntime(sessionId: number, onRest?: (snapshot: RuntimeSnapshot) => void): Promise<RuntimeSnapshot>;
   fetchDecisions(sessionId: number): Promise<Decision[]>;
+  /** The page has drawn what it was given: the rest of a head may come now. */
+  drawn(): void;
   /** Ends the feeds' work; answers still out are dropped. */
   close(): void;
 }
 
-export type FeedFetchers = Omit<SessionFeeds, 'close'>;
+export interface FeedFetchers {
+  fetchRuntime(sessionId: number): Promise<RuntimeSnapshot>;
+  fetchDecisions(sessionId: number): Promise<Decision[]>;
+}
+
+/** Feeds fetched on the page itself: every answer whole. */
+export function directFeeds(fetchers: FeedFetchers): SessionFeeds {
+  return { ...fetchers, drawn: () => {}, close: () => {} };
+}
 
 /** The service's voice calls. */
 export interface VoiceApi {

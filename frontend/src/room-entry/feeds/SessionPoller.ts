@@ -6,7 +6,8 @@ export const FEED_INTERVAL_MS = 1500;
 
 export interface SessionPollerOptions {
   sessionId: number;
-  fetchRuntime(sessionId: number): Promise<RuntimeSnapshot>;
+  /** `onRest` gets the whole answer when the first one came as its head. */
+  fetchRuntime(sessionId: number, onRest?: (snapshot: RuntimeSnapshot) => void): Promise<RuntimeSnapshot>;
   fetchDecisions(sessionId: number): Promise<Decision[]>;
   setInterval(callback: () => void, ms: number): unknown;
   clearInterval(handle: unknown): void;
@@ -44,8 +45,10 @@ export class SessionPoller {
     const { options } = this;
     if (!this.runtimeInFlight) {
       this.runtimeInFlight = true;
+      const onRest = (snapshot: RuntimeSnapshot) =>
+        !this.stopped && isSnapshot(snapshot) && options.onRuntime(snapshot);
       options
-        .fetchRuntime(options.sessionId)
+        .fetchRuntime(options.sessionId, onRest)
         .then(
           (snapshot) => {
             if (this.stopped) return;

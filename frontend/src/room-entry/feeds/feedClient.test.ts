@@ -6,12 +6,15 @@ import { failureText } from '../failure';
 import { deferred, type Deferred } from '../testing/fakeVoice';
 import { runtime } from '../testing/snapshots';
 import { FeedConnection, type FeedPort } from './feedClient';
+import { HEAD_MESSAGES, isPendingMessage, SPLIT_FROM_MESSAGES } from './feedHead';
 import { FeedWorkerCore, type FeedName, type FeedReply, type FeedRequest } from './feedWorkerCore';
+import type { SessionFeeds } from '../services';
 import type { Message, RuntimeSnapshot } from '../types';
 
 const later = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function feedsThroughWorker() {
+/** `tamper` may change a reply on its way to the page. */
+function feedsThroughWorker({ tamper = (reply: FeedReply) => reply } = {}) {
   const answers: {
     feed: FeedName;
     sessionId: number;
@@ -23,7 +26,7 @@ function feedsThroughWorker() {
   const listeners = { message: [] as ((event: MessageEvent<FeedReply>) => void)[], error: [] as (() => void)[] };
   const core = new FeedWorkerCore(
     (reply) => {
-      const copy = structuredClone(reply);
+      const copy = tamper(structuredClone(reply));
       setTimeout(() => listeners.message.forEach((l) => l({ data: copy } as MessageEvent<FeedReply>)), 0);
     },
     (feed, sessionId, token) => {
@@ -72,6 +75,12 @@ function feedsThroughWorker() {
     pageFetches,
     setToken: (t: string | null) => (token = t),
     breakWorker: () => listeners.error.forEach((l) => l()),
+    /** The page has drawn what `feeds` gave it. */
+    draw: async (feeds: SessionFeeds) => {
+      feeds.drawn();
+      await later();
+      await later();
+    },
   };
 }
 
@@ -169,5 +178,135 @@ describe('feeds through the worker', () => {
     await feeds.fetchDecisions(41);
     expect(pageFetches).toEqual(['runtime 41', 'decisions 41']);
     expect(answers).toHaveLength(1);
+  });
+});
+
+/**
+ * A session long enough for its first answer to come as a head: every tenth line answers a
+ * question, the last question is still open, and one early line plays a fixed recording.
+ */
+function longAnswer(count = SPLIT_FROM_MESSAGES + 40): RuntimeSnapshot {
+  const messages: Message[] = Array.from({ length: count }, (_, i) => ({
+    messageId: `m${i}`,
+    text: `第${i}句`,
+    audience: { public: i % 3 !== 0 },
+    replyToEventId: i % 10 === 0 ? `e${i}` : null,
+    ...(i === 5 && { audioAsset: { assetId: 'b'.repeat(64) } }),
+  }));
+  const asked = (eventId: string) => ({
+    event: { eventId, participantId: '1', receivedAt: '2026-03-04T16:07:09Z', type: 'public_chat', text: eventId },
+  });
+  const questions = [
+    ...messages.filter((m) => m.replyToEventId).map((m) => asked(String(m.replyToEventId))),
+    asked('open'),
+  ];
+  return runtime('running', 3, { messages, questions });
+}
+
+const withLine = (answer: RuntimeSnapshot, revision: number): RuntimeSnapshot => ({
+  ...answer,
+  session: { ...answer.session, revision },
+  messages: [...answer.messages!, line(answer.messages!.length)],
+});
+
+const pending = (snapshot: RuntimeSnapshot) => snapshot.messages!.filter(isPendingMessage).length;
+
+describe('a long session entered: the first answer as its head, then the rest', () => {
+  it('draws the head with every message in its place, then takes the whole in, and rebuilds the next answer from it', async () => {
+    const { connection, answer, draw } = feedsThroughWorker();
+    const feeds = connection.open();
+    const whole = longAnswer();
+    const rests: RuntimeSnapshot[] = [];
+    const first = feeds.fetchRuntime(41, (s) => rests.push(s));
+    await answer(structuredClone(whole));
+    const head = await first;
+    const count = whole.messages!.length;
+    expect(head.messages).toHaveLength(count);
+    head.messages!.forEach((message, i) => {
+      const inFull = i >= count - HEAD_MESSAGES || i === 5;
+      expect(isPendingMessage(message)).toBe(!inFull);
+      const { messageId, replyToEventId } = whole.messages![i];
+      expect(message).toMatchObject(inFull ? whole.messages![i] : { messageId, replyToEventId });
+    });
+    expect({ ...head, messages: [] }).toEqual({ ...whole, messages: [] });
+    expect(rests).toEqual([]);
+
+    await draw(feeds);
+    expect(rests).toHaveLength(1);
+    expect(rests[0]).toEqual(whole);
+    expect(pending(rests[0])).toBe(0);
+    expect(rests[0].package).toBe(head.package);
+
+    const next = withLine(whole, 4);
+    const second = feeds.fetchRuntime(41, (s) => rests.push(s));
+    await answer(structuredClone(next));
+    const rebuilt = await second;
+    expect(rebuilt).toEqual(next);
+    expect(rebuilt.messages![0]).toBe(rests[0].messages![0]);
+    expect(rests).toHaveLength(1);
+  });
+
+  it.each([
+    ['answered', false],
+    ['failed', true],
+  ])('gives the page the rest before a poll that is %s while the head is still being drawn', async (_name, fails) => {
+    const { connection, answer, draw } = feedsThroughWorker();
+    const feeds = connection.open();
+    const whole = longAnswer();
+    const seen: string[] = [];
+    const note = (what: string) => (s: RuntimeSnapshot) => seen.push(`${what} ${s.session.revision} ${pending(s)}`);
+    const first = feeds.fetchRuntime(41, note('rest'));
+    await answer(structuredClone(whole));
+    await first;
+    const next = withLine(whole, 4);
+    const second = feeds.fetchRuntime(41).then(note('poll'), () => seen.push('failed'));
+    await answer(fails ? new TypeError('Failed to fetch') : structuredClone(next), fails);
+    await second;
+    // The frame comes late, and asks for a rest that the page already has.
+    await draw(feeds);
+    expect(seen).toEqual(['rest 3 0', fails ? 'failed' : 'poll 4 0']);
+    const third = feeds.fetchRuntime(41);
+    await answer(structuredClone(next));
+    expect(await third).toEqual(next);
+  });
+
+  it.each<[string, (feeds: SessionFeeds, world: ReturnType<typeof feedsThroughWorker>) => void, number[]]>([
+    // The page fetches the whole answer itself.
+    ['the worker breaks before the rest', (_feeds, world) => world.breakWorker(), [99]],
+    // The head stays until the next answer, which comes whole.
+    ['the rest does not fit the head', () => {}, []],
+    ['the room is left before the rest', (feeds) => feeds.close(), []],
+  ])('%s: no line is lost or shown twice', async (name, act, restRevisions) => {
+    const replies: FeedReply[] = [];
+    const world = feedsThroughWorker({
+      tamper: (reply) => {
+        replies.push(reply);
+        const misfit = name.includes('not fit') && 'rest' in reply;
+        return misfit ? { ...reply, patch: { op: 'array', length: 0, changed: [] } } : reply;
+      },
+    });
+    const feeds = world.connection.open();
+    const whole = longAnswer();
+    const rests: number[] = [];
+    const first = feeds.fetchRuntime(41, (s) => rests.push(s.session.revision));
+    await world.answer(structuredClone(whole));
+    await first;
+    act(feeds, world);
+    await world.draw(feeds);
+    await later();
+    expect(rests).toEqual(restRevisions);
+    if (name.includes('left')) {
+      expect(replies.filter((r) => 'rest' in r)).toEqual([]);
+      return;
+    }
+    const next = withLine(whole, 4);
+    const second = feeds.fetchRuntime(41);
+    if (!world.connection.broken) await world.answer(structuredClone(next));
+    const after = await second;
+    expect(pending(after)).toBe(0);
+    if (world.connection.broken) return expect(after.session.revision).toBe(99);
+    expect(after).toEqual(next);
+    // The worker forgot the answer that the page could not complete: the next one came whole.
+    expect(replies.at(-1)).toMatchObject({ ok: true, from: 0 });
   });
 });

@@ -2,6 +2,7 @@
 // the worker's patch on the last one it rebuilt, so that unchanged parts keep their identity.
 // Failures come back as the errors the API client throws, with the same texts.
 import { ApiError } from '../../lib/apiClient';
+import { fillHead } from './feedHead';
 import { applyPatch, PATCH_MISMATCH_MESSAGE } from './feedPatch';
 import type { FailureRecord, FeedName, FeedReply, FeedRequest } from './feedWorkerCore';
 import type { FeedFetchers, SessionFeeds } from '../services';
@@ -25,63 +26,131 @@ export function failureFromRecord(record: FailureRecord): unknown {
   return error;
 }
 
+type RestListener = (value: never) => void;
+
 interface Pending {
   feed: FeedName;
   sessionId: number;
+  onRest?: RestListener;
   resolve(value: unknown): void;
   reject(error: unknown): void;
 }
 
+/** A feed's last answer as rebuilt here; `head` while only its head is in, the rest owed. */
+interface Held {
+  number: number;
+  value: unknown;
+  head?: { sessionId: number; onRest?: RestListener; asked?: boolean };
+}
+
+type OkReply = Extract<FeedReply, { ok: true }>;
+type RestReply = Extract<FeedReply, { rest: number }>;
+
 class FeedChannel implements SessionFeeds {
   private nextId = 1;
+  private closed = false;
   private readonly pending = new Map<number, Pending>();
-  private readonly held = new Map<FeedName, { number: number; value: unknown }>();
+  private readonly held = new Map<FeedName, Held>();
 
   constructor(
     private readonly id: number,
     private readonly connection: FeedConnection,
   ) {}
 
-  fetchRuntime = (sessionId: number) => this.fetch('runtime', sessionId) as Promise<RuntimeSnapshot>;
+  fetchRuntime = (sessionId: number, onRest?: (snapshot: RuntimeSnapshot) => void) =>
+    this.fetch('runtime', sessionId, onRest as RestListener | undefined) as Promise<RuntimeSnapshot>;
   fetchDecisions = (sessionId: number) => this.fetch('decisions', sessionId) as Promise<Decision[]>;
 
+  drawn(): void {
+    for (const [feed, held] of this.held) {
+      if (held.head && !held.head.asked) {
+        held.head.asked = true;
+        this.connection.send({ type: 'rest', channel: this.id, feed });
+      }
+    }
+  }
+
   close(): void {
+    this.closed = true;
     this.pending.clear();
+    this.held.clear();
     this.connection.closed(this.id);
   }
 
-  private fetch(feed: FeedName, sessionId: number): Promise<unknown> {
+  private fetch(feed: FeedName, sessionId: number, onRest?: RestListener): Promise<unknown> {
     if (this.connection.broken) return this.connection.direct(feed, sessionId);
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { feed, sessionId, resolve, reject });
+      this.pending.set(id, { feed, sessionId, onRest, resolve, reject });
       this.connection.send({ type: 'fetch', channel: this.id, id, feed, sessionId, token: this.connection.token() });
     });
   }
 
   receive(reply: FeedReply): void {
+    if ('rest' in reply) return this.takeRest(reply);
     const waiting = this.pending.get(reply.id);
     if (!waiting) return;
     this.pending.delete(reply.id);
     if (!reply.ok) return waiting.reject(failureFromRecord(reply.failure));
-    const held = this.held.get(reply.feed) ?? { number: 0, value: undefined };
-    if (reply.from !== held.number) return waiting.reject(new Error(PATCH_MISMATCH_MESSAGE));
     let value: unknown;
     try {
-      value = applyPatch(held.value, reply.patch);
+      value = this.rebuild(reply);
     } catch (error) {
+      // The feed starts again from a whole answer.
+      this.held.delete(reply.feed);
+      this.connection.send({ type: 'forget', channel: this.id, feed: reply.feed });
       return waiting.reject(error);
     }
-    this.held.set(reply.feed, { number: reply.to, value });
+    const head = reply.head && { sessionId: waiting.sessionId, onRest: waiting.onRest };
+    this.held.set(reply.feed, { number: reply.to, value, head });
     waiting.resolve(value);
   }
 
-  /** The worker is gone: what is still out is fetched on the page instead. */
+  private rebuild(reply: OkReply): unknown {
+    const held = this.held.get(reply.feed) ?? { number: 0, value: undefined };
+    // A patch is made against a whole answer, never against a head.
+    if (reply.from !== held.number || (reply.from !== 0 && held.head)) throw new Error(PATCH_MISMATCH_MESSAGE);
+    const value = applyPatch(held.value, reply.patch);
+    return reply.head ? fillHead(value, reply.head) : value;
+  }
+
+  /** Holds the whole answer that the rest makes of the held head and hands it to the fetch's listener. */
+  private takeRest({ feed, rest, patch }: RestReply): void {
+    const held = this.held.get(feed);
+    if (!held?.head || held.number !== rest) return;
+    let value: unknown;
+    try {
+      value = applyPatch(held.value, patch);
+    } catch {
+      // The head stays shown until the feed's next answer, which comes whole.
+      this.held.delete(feed);
+      this.connection.send({ type: 'forget', channel: this.id, feed });
+      return;
+    }
+    this.held.set(feed, { number: held.number, value });
+    held.head.onRest?.(value as never);
+  }
+
+  /** The worker is gone: what is still out, and the rest of a head, is fetched on the page instead. */
   takeOver(): void {
     for (const { feed, sessionId, resolve, reject } of this.pending.values()) {
       this.connection.direct(feed, sessionId).then(resolve, reject);
     }
     this.pending.clear();
+    for (const [feed, held] of this.held) {
+      if (!held.head) continue;
+      const { sessionId, onRest } = held.head;
+      this.connection.direct(feed, sessionId).then(
+        (value) => {
+          if (!this.closed && this.held.get(feed) === held) {
+            this.held.delete(feed);
+            onRest?.(value as never);
+          }
+        },
+        // The feed's next poll fetches it again and shows its failure.
+        () => {},
+      );
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 // The session's two polling feeds as page state: the held snapshot (the newest by revision, from
 // polls and control replies alike), the decision list and each feed's failure text.
-import { useCallback, useEffect, useState } from 'react';
-import type { RoomServices } from '../services';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { RoomServices, SessionFeeds } from '../services';
 import type { Decision, RuntimeSnapshot } from '../types';
 import { keepNewer } from './revision';
 import { SessionPoller } from './SessionPoller';
@@ -19,16 +19,36 @@ export interface FeedReport {
   recovered(feed: FeedName): void;
 }
 
+const FRAME_LIMIT_MS = 250;
+
+/** Runs `callback` once the next frame is on screen, or after a moment on a page that draws none. */
+function afterNextFrame(callback: () => void): () => void {
+  let done = false;
+  const once = () => {
+    if (!done) callback();
+    done = true;
+  };
+  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => setTimeout(once, 0)) : null;
+  const limit = setTimeout(once, FRAME_LIMIT_MS);
+  return () => {
+    done = true;
+    if (frame !== null) cancelAnimationFrame(frame);
+    clearTimeout(limit);
+  };
+}
+
 export function useSessionFeeds(services: RoomServices, sessionId: number | null, report: FeedReport) {
   const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
   // The decision list and the session it came for (none before the first reply).
   const [decisions, setDecisions] = useState<{ list: Decision[]; of: number | null }>({ list: [], of: null });
   const [feedErrors, setFeedErrors] = useState<FeedErrors>({});
+  const openFeeds = useRef<SessionFeeds | null>(null);
 
   useEffect(() => {
     if (sessionId === null) return;
     const failed = { runtime: false, audit: false };
     const feeds = services.openFeeds();
+    openFeeds.current = feeds;
     const poller = new SessionPoller({
       sessionId,
       fetchRuntime: feeds.fetchRuntime,
@@ -62,8 +82,14 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
     return () => {
       poller.stop();
       feeds.close();
+      openFeeds.current = null;
     };
   }, [services, sessionId, report]);
+
+  // A long session's first answer may be its head: the rest follows once the head is on screen.
+  useEffect(() => {
+    if (snapshot) return afterNextFrame(() => openFeeds.current?.drawn());
+  }, [snapshot]);
 
   /** A control reply: held unless a newer snapshot already is. */
   const takeReply = useCallback((reply: RuntimeSnapshot) => setSnapshot((held) => keepNewer(held, reply)), []);

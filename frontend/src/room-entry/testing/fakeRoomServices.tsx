@@ -10,7 +10,7 @@ import {
 import { render } from '@testing-library/react';
 import { ConfirmDialogHost } from '../../shared/ConfirmDialogHost';
 import { RoomConsolePage } from '../RoomConsolePage';
-import { RoomServicesContext, type RoomServices } from '../services';
+import { directFeeds, RoomServicesContext, type RoomServices } from '../services';
 import type { Decision, PackageVersion, Room, RuntimeSnapshot, SessionRef } from '../types';
 import { VoiceWorld } from './fakeVoice';
 import { RoomSpeakers } from '../roomSpeakers';
@@ -95,11 +95,11 @@ export class RoomBackend {
       return this.runtimeReply();
     },
     listGameSessionDecisions: async () => this.decisions,
-    openFeeds: () => ({
-      fetchRuntime: (id) => this.services.getGameSessionRuntime(id),
-      fetchDecisions: (id) => this.services.listGameSessionDecisions(id),
-      close: () => {},
-    }),
+    openFeeds: () =>
+      directFeeds({
+        fetchRuntime: (id) => this.services.getGameSessionRuntime(id),
+        fetchDecisions: (id) => this.services.listGameSessionDecisions(id),
+      }),
     controlGameSession: (_id, operation, revision) => {
       this.calls.push(`control ${operation} ${revision}`);
       return this.controlReply(operation, revision);

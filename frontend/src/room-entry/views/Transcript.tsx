@@ -3,6 +3,7 @@
 import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { formatBusinessTime } from '../../shared/businessTime';
+import { isPendingMessage } from '../feeds/feedHead';
 import { withShortcut } from './show/shortcuts';
 import type { TranscriptEntry } from './transcriptOrder';
 import { PrefixMapper, TranscriptOrderCache } from './transcriptOrderCache';
@@ -56,15 +57,26 @@ const QuestionBubble = memo(function QuestionBubble({
   );
 });
 
+// An older line whose contents are still on their way: an empty bubble of a line's height.
+function PendingBubble() {
+  return (
+    <div className="flex justify-start" aria-hidden="true">
+      <div className={`${bubbleWidth} h-10 w-2/3 rounded-lg bg-gray-800/50`} />
+    </div>
+  );
+}
+
 /** What one bubble shows; equal rows draw the same bubble. */
 export type TranscriptRow =
   | { kind: 'message'; key: string; text: string; isPublic: boolean }
+  | { kind: 'pending'; key: string }
   | { kind: 'question'; key: string; text: string; receivedAt: string; speaker: string; privateChat: boolean };
 
 function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
   if (a.kind === 'message' && b.kind === 'message') {
     return a.key === b.key && a.text === b.text && a.isPublic === b.isPublic;
   }
+  if (a.kind === 'pending' && b.kind === 'pending') return a.key === b.key;
   if (a.kind === 'question' && b.kind === 'question') {
     return (
       a.key === b.key &&
@@ -79,6 +91,7 @@ function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
 
 const RowView = memo(
   function RowView({ row, playing }: { row: TranscriptRow; playing: boolean }) {
+    if (row.kind === 'pending') return <PendingBubble />;
     return row.kind === 'message' ? (
       <MessageBubble text={row.text} isPublic={row.isPublic} playing={playing} />
     ) : (
@@ -116,6 +129,7 @@ function speakerNames({ participants, seats }: Pick<TranscriptParts, 'participan
 }
 
 function entryRow(entry: TranscriptEntry, speakers: Map<unknown, string>): TranscriptRow {
+  if (entry.kind === 'message' && isPendingMessage(entry.message)) return { kind: 'pending', key: entry.key };
   return entry.kind === 'message'
     ? {
         kind: 'message',
@@ -149,7 +163,7 @@ const estimateSize = () => ESTIMATED_ROW_PX;
 // Polls that change nothing the transcript shows (a timer's countdown) keep the same rows, as
 // the feeds keep unchanged parts of the snapshot; a poll that brings new lines builds only their
 // rows, however long the session.
-function useTranscriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
+export function useTranscriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
   const { messages, questions, participants } = snapshot;
   const seats = snapshot.package?.content?.seats;
   const [cache] = useState(() => ({
