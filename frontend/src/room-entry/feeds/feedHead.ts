@@ -61,12 +61,22 @@ export function splitAnswer(answer: unknown): SplitAnswer | null {
   };
 }
 
-// Placeholders the page made for messages whose contents are still to come.
+// Placeholders the page made for messages whose contents are still to come, and the message
+// lists of heads with the index after their last placeholder.
 const placeholders = new WeakSet<object>();
+const pendingEnds = new WeakMap<readonly unknown[], number>();
 
 /** Whether a message is a placeholder of a head, its contents still to come. */
 export function isPendingMessage(message: Message): boolean {
   return placeholders.has(message);
+}
+
+/**
+ * How many leading messages of a list hold placeholders among them: the index after a head's
+ * last placeholder; 0 for the list of a whole answer.
+ */
+export function pendingMessages(messages: readonly Message[]): number {
+  return pendingEnds.get(messages) ?? 0;
 }
 
 /** The head as the page holds it: the messages left out stand as placeholders, in their places. */
@@ -75,6 +85,7 @@ export function fillHead(head: unknown, lines: HeadLines): unknown {
   const carried: unknown[] = head.messages;
   const messages: unknown[] = [];
   let next = 0;
+  let pendingEnd = 0;
   for (let index = 0; index < lines.ids.length; index++) {
     if (lines.kept[next] === index) {
       messages.push(carried[next++]);
@@ -83,6 +94,8 @@ export function fillHead(head: unknown, lines: HeadLines): unknown {
     const placeholder = { messageId: lines.ids[index], text: '', replyToEventId: lines.replies[index] };
     placeholders.add(placeholder);
     messages.push(placeholder);
+    pendingEnd = index + 1;
   }
+  pendingEnds.set(messages, pendingEnd);
   return { ...head, messages };
 }

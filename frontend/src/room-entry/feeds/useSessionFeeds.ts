@@ -37,18 +37,30 @@ function afterNextFrame(callback: () => void): () => void {
   };
 }
 
+/**
+ * Where the effect keeps the poller's feeds. A long session's first answer may be its head: the
+ * feeds hear when the snapshot held is on screen, and the rest follows.
+ */
+function useOpenFeeds(snapshot: RuntimeSnapshot | null) {
+  const feedsRef = useRef<SessionFeeds | null>(null);
+  useEffect(() => {
+    if (snapshot) return afterNextFrame(() => feedsRef.current?.drawn());
+  }, [snapshot]);
+  return feedsRef;
+}
+
 export function useSessionFeeds(services: RoomServices, sessionId: number | null, report: FeedReport) {
   const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
   // The decision list and the session it came for (none before the first reply).
   const [decisions, setDecisions] = useState<{ list: Decision[]; of: number | null }>({ list: [], of: null });
   const [feedErrors, setFeedErrors] = useState<FeedErrors>({});
-  const openFeeds = useRef<SessionFeeds | null>(null);
+  const feedsRef = useOpenFeeds(snapshot);
 
   useEffect(() => {
     if (sessionId === null) return;
     const failed = { runtime: false, audit: false };
     const feeds = services.openFeeds();
-    openFeeds.current = feeds;
+    feedsRef.current = feeds;
     const poller = new SessionPoller({
       sessionId,
       fetchRuntime: feeds.fetchRuntime,
@@ -82,14 +94,8 @@ export function useSessionFeeds(services: RoomServices, sessionId: number | null
     return () => {
       poller.stop();
       feeds.close();
-      openFeeds.current = null;
     };
-  }, [services, sessionId, report]);
-
-  // A long session's first answer may be its head: the rest follows once the head is on screen.
-  useEffect(() => {
-    if (snapshot) return afterNextFrame(() => openFeeds.current?.drawn());
-  }, [snapshot]);
+  }, [services, sessionId, report, feedsRef]);
 
   /** A control reply: held unless a newer snapshot already is. */
   const takeReply = useCallback((reply: RuntimeSnapshot) => setSnapshot((held) => keepNewer(held, reply)), []);

@@ -3,9 +3,9 @@
 import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { formatBusinessTime } from '../../shared/businessTime';
-import { isPendingMessage } from '../feeds/feedHead';
+import { pendingMessages } from '../feeds/feedHead';
 import { withShortcut } from './show/shortcuts';
-import type { TranscriptEntry } from './transcriptOrder';
+import { transcriptFrom, type TranscriptEntry } from './transcriptOrder';
 import { PrefixMapper, TranscriptOrderCache } from './transcriptOrderCache';
 import { TranscriptFollow, type FollowState } from './transcriptFollow';
 import type { RuntimeSnapshot, Seat } from '../types';
@@ -57,26 +57,23 @@ const QuestionBubble = memo(function QuestionBubble({
   );
 });
 
-// An older line whose contents are still on their way: an empty bubble of a line's height.
-function PendingBubble() {
-  return (
-    <div className="flex justify-start" aria-hidden="true">
-      <div className={`${bubbleWidth} h-10 w-2/3 rounded-lg bg-gray-800/50`} />
-    </div>
-  );
+// The older lines while their contents are on their way: the room they will take.
+function PendingLines({ lines }: { lines: number }) {
+  return <div aria-hidden="true" style={{ height: pendingHeight(lines) }} />;
 }
 
 /** What one bubble shows; equal rows draw the same bubble. */
 export type TranscriptRow =
   | { kind: 'message'; key: string; text: string; isPublic: boolean }
-  | { kind: 'pending'; key: string }
+  /** Stands for the transcript's first `lines` rows until their contents come. */
+  | { kind: 'pending'; key: string; lines: number }
   | { kind: 'question'; key: string; text: string; receivedAt: string; speaker: string; privateChat: boolean };
 
 function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
   if (a.kind === 'message' && b.kind === 'message') {
     return a.key === b.key && a.text === b.text && a.isPublic === b.isPublic;
   }
-  if (a.kind === 'pending' && b.kind === 'pending') return a.key === b.key;
+  if (a.kind === 'pending' && b.kind === 'pending') return a.key === b.key && a.lines === b.lines;
   if (a.kind === 'question' && b.kind === 'question') {
     return (
       a.key === b.key &&
@@ -91,7 +88,7 @@ function sameRow(a: TranscriptRow, b: TranscriptRow): boolean {
 
 const RowView = memo(
   function RowView({ row, playing }: { row: TranscriptRow; playing: boolean }) {
-    if (row.kind === 'pending') return <PendingBubble />;
+    if (row.kind === 'pending') return <PendingLines lines={row.lines} />;
     return row.kind === 'message' ? (
       <MessageBubble text={row.text} isPublic={row.isPublic} playing={playing} />
     ) : (
@@ -129,7 +126,6 @@ function speakerNames({ participants, seats }: Pick<TranscriptParts, 'participan
 }
 
 function entryRow(entry: TranscriptEntry, speakers: Map<unknown, string>): TranscriptRow {
-  if (entry.kind === 'message' && isPendingMessage(entry.message)) return { kind: 'pending', key: entry.key };
   return entry.kind === 'message'
     ? {
         kind: 'message',
@@ -158,7 +154,13 @@ export const TRANSCRIPT_TEXT = {
 const ROW_GAP_PX = 12;
 const ESTIMATED_ROW_PX = 64;
 const OVERSCAN_ROWS = 6;
-const estimateSize = () => ESTIMATED_ROW_PX;
+// As high as the rows it stands for before they are measured, gaps included.
+const pendingHeight = (lines: number) => lines * (ESTIMATED_ROW_PX + ROW_GAP_PX) - ROW_GAP_PX;
+
+/** How many lines the rows show, those still on their way included. */
+export function transcriptLines(rows: readonly TranscriptRow[]): number {
+  return rows.length > 0 && rows[0].kind === 'pending' ? rows.length - 1 + rows[0].lines : rows.length;
+}
 
 // Polls that change nothing the transcript shows (a timer's countdown) keep the same rows, as
 // the feeds keep unchanged parts of the snapshot; a poll that brings new lines builds only their
@@ -171,8 +173,14 @@ export function useTranscriptRows(snapshot: RuntimeSnapshot): TranscriptRow[] {
     rows: new PrefixMapper<TranscriptEntry, TranscriptRow>(),
   }));
   return useMemo(() => {
-    const entries = cache.order.update(messages ?? [], questions ?? []);
     const speakers = speakerNames({ participants, seats });
+    // A head of a long session's first answer: its older lines stand as one block until they come.
+    const pending = pendingMessages(messages ?? []);
+    if (pending > 0) {
+      const { before, entries } = transcriptFrom(messages ?? [], questions ?? [], pending);
+      return [{ kind: 'pending', key: 'pending', lines: before }, ...entries.map((entry) => entryRow(entry, speakers))];
+    }
+    const entries = cache.order.update(messages ?? [], questions ?? []);
     return cache.rows.map(entries, (entry) => entryRow(entry, speakers), [participants, seats]);
   }, [cache, messages, questions, participants, seats]);
 }
@@ -193,6 +201,13 @@ type RowVirtualizer = Virtualizer<HTMLDivElement, Element>;
 // Callbacks that change only with the rows keep the virtualizer's measurements between renders.
 function useVirtualizerOptions(rows: TranscriptRow[], scroller: RefObject<HTMLDivElement | null>) {
   const getItemKey = useCallback((index: number) => rows[index].key, [rows]);
+  const estimateSize = useCallback(
+    (index: number) => {
+      const row = rows[index];
+      return row.kind === 'pending' ? pendingHeight(row.lines) : ESTIMATED_ROW_PX;
+    },
+    [rows],
+  );
   const getScrollElement = useCallback(() => scroller.current, [scroller]);
   return { count: rows.length, getScrollElement, estimateSize, getItemKey, overscan: OVERSCAN_ROWS, gap: ROW_GAP_PX };
 }
@@ -336,7 +351,7 @@ export const Transcript = memo(function Transcript({
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer(useVirtualizerOptions(rows, scroller));
   const totalSize = virtualizer.getTotalSize();
-  const { state, onScroll, touched, jump } = useFollowing(rows.length, scroller, totalSize);
+  const { state, onScroll, touched, jump } = useFollowing(transcriptLines(rows), scroller, totalSize);
   useJumpRequests(jumpRequest, jump);
   return (
     <section

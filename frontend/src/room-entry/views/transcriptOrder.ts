@@ -7,20 +7,33 @@ export type TranscriptEntry =
  * Messages in snapshot order, each preceded by the first question it answers; then every
  * question that no message answers, in question order. A question answered twice shows twice.
  */
-export function transcriptOrder(messages: Message[], questions: Question[]): TranscriptEntry[] {
+export function transcriptOrder(messages: readonly Message[], questions: readonly Question[]): TranscriptEntry[] {
+  return transcriptFrom(messages, questions, 0).entries;
+}
+
+/**
+ * The entries of `transcriptOrder` from the first one of message `from` on, and how many come
+ * before it.
+ */
+export function transcriptFrom(
+  messages: readonly Message[],
+  questions: readonly Question[],
+  from: number,
+): { before: number; entries: TranscriptEntry[] } {
   const firstByEvent = new Map<unknown, Question>();
   for (const q of questions) if (!firstByEvent.has(q.event.eventId)) firstByEvent.set(q.event.eventId, q);
   const answered = new Set<unknown>();
   const entries: TranscriptEntry[] = [];
+  let before = 0;
   messages.forEach((message, index) => {
     const reply = message.replyToEventId;
-    if (reply != null) {
-      const question = firstByEvent.get(reply);
-      if (question) {
-        answered.add(reply);
-        entries.push({ kind: 'question', key: `q${index}:${String(reply)}`, question });
-      }
+    const question = reply != null ? firstByEvent.get(reply) : undefined;
+    if (question) answered.add(reply);
+    if (index < from) {
+      before += question ? 2 : 1;
+      return;
     }
+    if (question) entries.push({ kind: 'question', key: `q${index}:${String(reply)}`, question });
     entries.push({ kind: 'message', key: `m${index}:${String(message.messageId)}`, message });
   });
   questions.forEach((question, index) => {
@@ -28,7 +41,7 @@ export function transcriptOrder(messages: Message[], questions: Question[]): Tra
       entries.push({ kind: 'question', key: `u${index}:${String(question.event.eventId)}`, question });
     }
   });
-  return entries;
+  return { before, entries };
 }
 
 export function snapshotTranscript(snapshot: RuntimeSnapshot | null): TranscriptEntry[] {

@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { fillHead, splitAnswer, SPLIT_FROM_MESSAGES } from '../feeds/feedHead';
 import { runtime } from '../testing/snapshots';
 import type { Message, Question, RuntimeSnapshot } from '../types';
-import { playingRowKey, useTranscriptRows } from './Transcript';
+import { playingRowKey, transcriptLines, useTranscriptRows } from './Transcript';
 
 const asked = (eventId: string): Question => ({
   event: { eventId, participantId: '1', receivedAt: '2026-03-04T16:07:09Z', type: 'public_chat', text: `问${eventId}` },
@@ -38,15 +38,15 @@ describe('the transcript of a long session entered', () => {
     const hook = renderHook(({ snapshot }) => useTranscriptRows(snapshot), { initialProps: { snapshot: head(whole) } });
     const fresh = (snapshot: RuntimeSnapshot) => renderHook(() => useTranscriptRows(snapshot)).result.current;
 
-    const drawn = hook.result.current;
+    // The older lines stand as one block as high as their rows; the newest lines, with their
+    // questions, and the open question are there as the whole answer has them.
+    const [block, ...drawn] = hook.result.current;
     const expected = fresh(whole);
-    expect(drawn.map((row) => row.key)).toEqual(expected.map((row) => row.key));
-    // The older lines wait as placeholders; their questions, the newest lines and the open question are there.
-    drawn.forEach((row, i) => {
-      if (row.kind === 'pending') expect(expected[i].kind).toBe('message');
-      else expect(row).toEqual(expected[i]);
-    });
-    expect(drawn.filter((row) => row.kind === 'pending').length).toBeGreaterThan(count / 2);
+    expect(block).toMatchObject({ kind: 'pending' });
+    const before = block.kind === 'pending' ? block.lines : -1;
+    expect(drawn).toEqual(expected.slice(before));
+    expect(before).toBeGreaterThan(count / 2);
+    expect(transcriptLines(hook.result.current)).toBe(expected.length);
     expect(drawn.at(-1)).toMatchObject({ kind: 'question', text: '问open' });
     expect(playingRowKey(drawn, `第${count - 1}句`)).toBe(expected.at(-2)!.key);
 
