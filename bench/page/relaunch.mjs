@@ -9,15 +9,7 @@
 //   node bench/page/relaunch.mjs [--rounds 5]
 // The shell comes from LUMARO_BUILD_DIR (default build/debug); the service runs on the port its
 // page bundle was built for, which must be free.
-import { spawn } from "node:child_process";
-import {
-  existsSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-} from "node:fs";
-import { createServer } from "node:net";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -28,6 +20,11 @@ import {
   serviceClient,
   startStack,
 } from "./lib/stack.mjs";
+import {
+  killHard,
+  startOnProfile,
+  storedOnDisk,
+} from "../../tests/support/keptProfileBrowser.mjs";
 
 const TARGET_S = 10;
 const ROOM_ID = 10;
@@ -53,65 +50,19 @@ async function until(what, check, limitMs = 60_000) {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 /** Chromium on `profile`, reached over the DevTools protocol; answers its process and first page. */
 async function launch(chromium, profile) {
-  const port = await freePort();
-  const child = spawn(
-    chromiumPath(),
-    [
-      "--headless=new",
-      // Chromium refuses to start as root inside its sandbox; users of the console are not root.
-      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-      "--hide-crash-restore-bubble",
-      "--autoplay-policy=no-user-gesture-required",
-      `--remote-debugging-port=${port}`,
-      `--user-data-dir=${profile}`,
-      "about:blank",
-    ],
-    { stdio: "ignore" },
-  );
-  await until("the browser", () =>
-    fetch(`http://127.0.0.1:${port}/json/version`).then((r) => r.ok),
-  );
-  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+  const { child, endpoint } = await startOnProfile(chromiumPath(), profile, [
+    "--disable-gpu",
+    "--autoplay-policy=no-user-gesture-required",
+  ]);
+  const browser = await chromium.connectOverCDP(endpoint);
   const context = browser.contexts()[0];
   return {
     child,
     browser,
     page: context.pages()[0] ?? (await context.newPage()),
   };
-}
-
-/** Whether the browser has written `text` into the profile's local storage files. */
-function onDisk(profile, text) {
-  const folder = join(profile, "Default", "Local Storage", "leveldb");
-  if (!existsSync(folder)) return false;
-  const forms = [Buffer.from(text, "latin1"), Buffer.from(text, "utf16le")];
-  return readdirSync(folder).some((name) =>
-    forms.some((form) => readFileSync(join(folder, name)).includes(form)),
-  );
-}
-
-async function kill(window) {
-  const exited = new Promise((resolve) => window.child.once("exit", resolve));
-  window.child.kill("SIGKILL");
-  await exited;
 }
 
 /** Signs in, prepares and starts a game in the room; answers its session id. */
@@ -162,10 +113,10 @@ async function round(chromium, window, profile, pageUrl, client, id, n) {
   );
   await until(
     "the line written to disk",
-    async () => leaseToken && onDisk(profile, leaseToken),
+    async () => leaseToken && storedOnDisk(profile, leaseToken),
     120_000,
   );
-  await kill(window);
+  await killHard(window.child);
   const logged = (await log()).length;
 
   const launched = performance.now();

@@ -3,13 +3,13 @@
 // profile. The rooms list offers the room, one press re-enters it, the interrupted line goes on
 // from its saved position and the next line plays; the stand-in's playback log shows no line
 // claimed twice from the start and none skipped, and the refused input lands exactly once.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import type { ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium, type Browser, type Page } from '@playwright/test';
 import config from '../../playwright.config';
+import { killHard, startOnProfile, storedOnDisk } from '../../../tests/support/keptProfileBrowser.mjs';
 import { writeSpeechWav } from '../../../tests/support/speechWav.mjs';
 import { expect, signIn, test } from '../support/fixtures';
 import { soundLaunchOptions } from '../room/roomSupport';
@@ -38,17 +38,6 @@ interface QueueEntry {
   text: string;
 }
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      server.close(() => resolve(typeof address === 'object' && address ? address.port : 0));
-    });
-  });
-}
-
 interface Window {
   process: ChildProcess;
   browser: Browser;
@@ -57,37 +46,12 @@ interface Window {
 
 /** Starts the browser on the kept profile, as the desktop program would start again. */
 async function launch(profile: string, microphoneWav: string): Promise<Window> {
-  const port = await freePort();
   const { args = [] } = soundLaunchOptions(microphoneWav);
-  const child = spawn(
-    config.use!.launchOptions!.executablePath!,
-    [
-      '--headless=new',
-      // Chromium refuses to start as root inside its sandbox; users of the console are not root.
-      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--hide-crash-restore-bubble',
-      '--no-default-browser-check',
-      `--remote-debugging-port=${port}`,
-      `--user-data-dir=${profile}`,
-      ...args,
-      'about:blank',
-    ],
-    { stdio: 'ignore' },
-  );
-  await expect
-    .poll(
-      () =>
-        fetch(`http://127.0.0.1:${port}/json/version`).then(
-          (r) => r.ok,
-          () => false,
-        ),
-      { timeout: 30_000 },
-    )
-    .toBe(true);
-  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+  const { child, endpoint } = await startOnProfile(config.use!.launchOptions!.executablePath!, profile, [
+    '--no-default-browser-check',
+    ...args,
+  ]);
+  const browser = await chromium.connectOverCDP(endpoint);
   const context = browser.contexts()[0];
   const built = process.env.LUMARO_E2E_BUILT_SERVICE_URL;
   const actual = process.env.LUMARO_E2E_SERVICE_URL;
@@ -98,23 +62,6 @@ async function launch(profile: string, microphoneWav: string): Promise<Window> {
   }
   const page = context.pages()[0] ?? (await context.newPage());
   return { process: child, browser, page };
-}
-
-/** Whether the browser has written `text` into the profile's local storage files. */
-function onDisk(profile: string, text: string): boolean {
-  const folder = join(profile, 'Default', 'Local Storage', 'leveldb');
-  if (!existsSync(folder)) return false;
-  const forms = [Buffer.from(text, 'latin1'), Buffer.from(text, 'utf16le')];
-  return readdirSync(folder).some((name) => {
-    const bytes = readFileSync(join(folder, name));
-    return forms.some((form) => bytes.includes(form));
-  });
-}
-
-async function kill(window: Window) {
-  const exited = new Promise((resolve) => window.process.once('exit', resolve));
-  window.process.kill('SIGKILL');
-  await exited;
 }
 
 test('a game goes on after the browser was killed in the middle of a line', async ({ pageUrl, devApi }) => {
@@ -169,11 +116,11 @@ test('a game goes on after the browser was killed in the middle of a line', asyn
     );
     expect(leaseToken).toBeTruthy();
     await expect
-      .poll(() => [leaseToken, ...waiting.map((input) => input.key)].every((text) => onDisk(profile, text)), {
+      .poll(() => [leaseToken, ...waiting.map((input) => input.key)].every((text) => storedOnDisk(profile, text)), {
         timeout: 90_000,
       })
       .toBe(true);
-    await kill(window);
+    await killHard(window.process);
     const queuedBefore = (await queue()).map((item) => item.audioId);
     await devApi.remove('/faults');
     const logged = (await log()).length;
