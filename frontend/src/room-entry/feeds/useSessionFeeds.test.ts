@@ -28,24 +28,26 @@ function entered() {
 
 const pendingOf = (snapshot: RuntimeSnapshot | null) => (snapshot ? pendingMessages(snapshot.messages!) : -1);
 
+/** A long session entered, its first answer and the decisions' answered, its whole held at last. */
+async function enteredWhole() {
+  const entry = entered();
+  const whole = longAnswer();
+  await act(() => entry.world.answer(structuredClone(whole)));
+  // The decisions feed answers too.
+  await act(() => entry.world.answer([]));
+  await waitFor(() => expect(pendingOf(entry.held())).toBe(0));
+  return { ...entry, whole };
+}
+
 describe('entering a long session', () => {
   it('holds the head first, then the whole answer once the head is on screen', async () => {
-    const { world, history, held } = entered();
-    const whole = longAnswer();
-    await act(() => world.answer(structuredClone(whole)));
-    // The decisions feed answers too.
-    await act(() => world.answer([]));
-    await waitFor(() => expect(pendingOf(held())).toBe(0));
+    const { history, held, whole } = await enteredWhole();
     expect(history.map(pendingOf)).toEqual([whole.messages!.length - HEAD_MESSAGES, 0]);
     expect(held()).toEqual(whole);
   });
 
   it('takes the rest before the next poll, whose answer it holds with every line', async () => {
-    const { world, history, held } = entered();
-    const whole = longAnswer();
-    await act(() => world.answer(structuredClone(whole)));
-    await act(() => world.answer([]));
-    await waitFor(() => expect(pendingOf(held())).toBe(0));
+    const { world, history, held, whole } = await enteredWhole();
     const next = withLine(whole, 4);
     await act(() => world.answer(structuredClone(next)));
     await waitFor(() => expect(held()?.session.revision).toBe(4));
