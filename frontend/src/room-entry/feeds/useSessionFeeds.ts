@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { RoomServices, SessionFeeds } from '../services';
 import type { Decision, RuntimeSnapshot } from '../types';
+import { pendingMessages } from './feedHead';
 import { keepNewer } from './revision';
 import { SessionPoller } from './SessionPoller';
 
@@ -39,12 +40,13 @@ function afterNextFrame(callback: () => void): () => void {
 
 /**
  * Where the effect keeps the poller's feeds. A long session's first answer may be its head: the
- * feeds hear when the snapshot held is on screen, and the rest follows.
+ * feeds hear when a head held is on screen, and the rest follows.
  */
 function useOpenFeeds(snapshot: RuntimeSnapshot | null) {
   const feedsRef = useRef<SessionFeeds | null>(null);
   useEffect(() => {
-    if (snapshot) return afterNextFrame(() => feedsRef.current?.drawn());
+    if (snapshot && pendingMessages(snapshot.messages ?? []) > 0)
+      return afterNextFrame(() => feedsRef.current?.drawn());
   }, [snapshot]);
   return feedsRef;
 }
