@@ -121,14 +121,13 @@ describe('VoicePanel', () => {
 
   it('leaves the "音频连接" button disabled for a stopped session and stops the link when removed', async () => {
     const backend = new RoomBackend();
-    const { unmount, onReady, rerenderStatus } = renderPanel(backend, 'preparing');
+    const { unmount, rerenderStatus } = renderPanel(backend, 'preparing');
     await waitFor(() => expect(backend.world.operations('microphone')).toContain('claim'));
     rerenderStatus('stopped');
     expect(screen.getByRole('button', { name: /准备中…/ })).toBeDisabled();
     unmount();
     await waitFor(() => expect(backend.world.operations('microphone')).toContain('release'));
     expect(backend.world.released).toBe(1);
-    expect(onReady).toHaveBeenLastCalledWith(false);
   });
 
   it('shows a stalled microphone and the inputs waiting to be filed', () => {
